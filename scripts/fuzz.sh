@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time
+# (TB_FUZZ_SECONDS, default 15) on a scratch copy of its seed corpus.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${TB_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
+SECONDS_EACH="${TB_FUZZ_SECONDS:-15}"
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DTB_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$BUILD" -j "${TB_JOBS:-$(nproc)}"
+shopt -s nullglob
+targets=("$BUILD"/*_fuzz "$BUILD"/fuzz/*_fuzz)
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz: no fuzz targets yet"
+  exit 0
+fi
+for t in "${targets[@]}"; do
+  name="$(basename "$t" _fuzz)"
+  work="$(mktemp -d)"
+  if [ -d "$ROOT/fuzz/corpus/$name" ]; then cp -r "$ROOT/fuzz/corpus/$name/." "$work/"; fi
+  echo "fuzz: $name for ${SECONDS_EACH}s"
+  "$t" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=0 "$work" >"$work.log" 2>&1 || {
+    echo "fuzz: $name failed"; tail -50 "$work.log"; exit 1; }
+  rm -rf "$work" "$work.log"
+done
+echo "fuzz: all targets ran clean"

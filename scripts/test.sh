@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs every test: the fuzz
+# targets for a short bounded time, then the whole CTest suite.
+# Tests reach only loopback: TRACEBENCH_NETWORKS confines discovery to it.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${TB_BUILD_DIR:-$ROOT/build}"
+export TRACEBENCH_NETWORKS=127.0.0.1/8
+export QT_QPA_PLATFORM=offscreen
+export QT_QUICK_BACKEND=software
+
+bash "$ROOT/scripts/setup.sh"
+bash "$ROOT/scripts/build.sh"
+bash "$ROOT/scripts/fuzz.sh"
+
+# The RPC tests need the port mapper; reuse one that answers, else start our own.
+RPCBIND_PID=""
+stop_rpcbind() {
+  if [ -n "$RPCBIND_PID" ]; then
+    kill "$RPCBIND_PID" 2>/dev/null || true
+    wait "$RPCBIND_PID" 2>/dev/null || true
+  fi
+}
+trap stop_rpcbind EXIT
+if ! rpcinfo -p 127.0.0.1 >/dev/null 2>&1; then
+  if [ "$(id -u)" -eq 0 ]; then
+    mkdir -p /run/rpcbind
+    rpcbind -f &
+    RPCBIND_PID=$!
+    for _ in $(seq 1 50); do
+      rpcinfo -p 127.0.0.1 >/dev/null 2>&1 && break
+      sleep 0.1
+    done
+  fi
+fi
+if rpcinfo -p 127.0.0.1 >/dev/null 2>&1; then
+  export TRACEBENCH_PORTMAPPER=1
+else
+  echo "test: no port mapper on 127.0.0.1; the tests that need one will fail" >&2
+fi
+
+cd "$BUILD"
+ctest --output-on-failure -j "${TB_JOBS:-$(nproc)}" --timeout 300
