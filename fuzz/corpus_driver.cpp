@@ -27,7 +27,8 @@ int main(int argc, char** argv)
             continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(bytes.empty() ? nullptr : bytes.data(), bytes.size());
+        static const uint8_t empty = 0;
+        LLVMFuzzerTestOneInput(bytes.empty() ? &empty : bytes.data(), bytes.size());
         ++count;
     }
     std::printf("%d corpus inputs run\n", count);

@@ -155,6 +155,13 @@ struct VRX_Return {
         : error(e), type(t), data(d), source(s), message(std::move(text)) {}
 };
 
+// A time or duration: seconds and nanoseconds (8 bytes, also on the wire).
+struct TimeSpec {
+    int32_t tv_sec = 0;
+    int32_t tv_nsec = 0;
+};
+static_assert(sizeof(TimeSpec) == 8, "TimeSpec is an 8-byte record");
+
 // Completion function of an asynchronous command.
 typedef void (*VRXCompletionFunction)(VRX_Return result);
 
