@@ -1,0 +1,248 @@
+// Measures what a device page costs on the GUI thread: a 128-channel device
+// model holding its full 100,000 rows, chained through the averaging and
+// zeroing proxies, refreshed as the page's 150 ms timer does (samples are
+// collected quietly, then announced in one step) and read back the way a
+// strip chart and a table view read it.
+
+#include "models/VRXAbstractDeviceDataModel.h"
+#include "models/VRXAveragingProxyModel.h"
+#include "models/VRXZeroingProxyModel.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const int kChannels = 128;
+const int kCapacity = PlotKit::VRXAbstractDeviceDataModel::maxBufferSize;
+
+// Ring of samples (time + one float per channel) in one allocation.
+class BenchDeviceModel : public PlotKit::VRXAbstractDeviceDataModel
+{
+public:
+    BenchDeviceModel()
+        : m_times(size_t(kCapacity)), m_values(size_t(kCapacity) * kChannels)
+    {
+    }
+
+    void AddData(double time, const float* values)
+    {
+        if (m_count == kCapacity) {
+            // Oldest sample leaves first; a quiet model tells views later.
+            if (autoUpdate() && m_shown > 0) {
+                beginRemoveRows(QModelIndex(), 1, 1);
+                m_head = (m_head + 1) % kCapacity;
+                --m_count;
+                --m_shown;
+                endRemoveRows();
+            } else {
+                m_head = (m_head + 1) % kCapacity;
+                --m_count;
+                ++m_dropped;
+            }
+        }
+        const size_t slot = size_t((m_head + m_count) % kCapacity);
+        if (autoUpdate())
+            beginInsertRows(QModelIndex(), m_shown + 1, m_shown + 1);
+        m_times[slot] = time;
+        std::copy(values, values + kChannels, m_values.begin() + long(slot * kChannels));
+        ++m_count;
+        if (autoUpdate()) {
+            ++m_shown;
+            endInsertRows();
+        }
+    }
+
+    // Announces what changed since the last refresh in at most two steps.
+    void SyncRows()
+    {
+        const int gone = std::min(m_dropped, m_shown);
+        if (gone > 0) {
+            beginRemoveRows(QModelIndex(), 1, gone);
+            m_shown -= gone;
+            endRemoveRows();
+        }
+        m_dropped = 0;
+        if (m_shown < m_count) {
+            beginInsertRows(QModelIndex(), m_shown + 1, m_count);
+            m_shown = m_count;
+            endInsertRows();
+        }
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override
+    {
+        return hasIndex(row, column, parent) ? createIndex(row, column) : QModelIndex();
+    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_shown + 1;
+    }
+    QVariant deviceSpecificData(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::EditRole)
+            return QVariant();
+        if (index.row() == 0)
+            return QString("Ch %1").arg(index.column());
+        if (index.column() == 0)
+            return QString::number(doubleData(index.row(), 0), 'e', 3);
+        return units()->format(raw(index.row(), index.column()));
+    }
+    int NumberOfChannels() const override { return kChannels; }
+    double doubleData(int row, int column) const override
+    {
+        if (row == 0)
+            return column;
+        if (column == 0)
+            return m_times[slot(row)];
+        return units()->scale(raw(row, column));
+    }
+    void Clear() override
+    {
+        beginResetModel();
+        m_head = m_count = m_shown = m_dropped = 0;
+        endResetModel();
+    }
+    bool SaveDataToFile(const QString&) const override { return false; }
+
+private:
+    size_t slot(int row) const { return size_t((m_head + row - 1) % kCapacity); }
+    double raw(int row, int column) const { return m_values[slot(row) * kChannels + size_t(column - 1)]; }
+
+    std::vector<double> m_times;
+    std::vector<float> m_values;
+    int m_head = 0, m_count = 0, m_shown = 0, m_dropped = 0;
+};
+
+struct Stats
+{
+    std::vector<double> ms;
+    void add(double v) { ms.push_back(v); }
+    double mean() const
+    {
+        double s = 0;
+        for (double v : ms)
+            s += v;
+        return ms.empty() ? 0 : s / ms.size();
+    }
+    double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+};
+
+double elapsedMs(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+long maxRssKiB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    std::printf("plotkit models: %d channels, %d rows, averaging depth 8, zeroed\n", kChannels, kCapacity);
+    std::printf("peak RSS at start: %ld KiB\n", maxRssKiB());
+
+    BenchDeviceModel model;
+    PlotKit::VRXAveragingProxyModel averaging;
+    PlotKit::VRXZeroingProxyModel zeroing;
+    averaging.setSourceModel(&model);
+    zeroing.setSourceModel(&averaging);
+
+    std::vector<float> sample(kChannels);
+    double time = 0.0;
+    auto nextSample = [&]() {
+        time += 0.001;
+        for (int c = 0; c < kChannels; ++c)
+            sample[size_t(c)] = float(std::sin(time * (c + 1)) * 1e-6);
+        return sample.data();
+    };
+
+    // Fill quietly, as a page with auto update off does between refreshes.
+    model.setAutoUpdate(false);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < kCapacity; ++i)
+        model.AddData(time, nextSample());
+    const double fillMs = elapsedMs(t);
+    t.restart();
+    model.SyncRows();
+    const double firstSyncMs = elapsedMs(t);
+    t.restart();
+    averaging.setAveraging(8);
+    const double depthMs = elapsedMs(t);
+    zeroing.zeroNow();
+    std::printf("quiet add: %.3f us per row (%d rows)\n", fillMs * 1000.0 / kCapacity, kCapacity);
+    std::printf("first announce of %d rows through both proxies: %.1f ms\n", kCapacity, firstSyncMs);
+    std::printf("setAveraging (recompute %d x %d): %.1f ms\n", kChannels, kCapacity, depthMs);
+
+    // Steady state: per refresh, k new samples arrive, then one announce,
+    // then a strip chart reads 256 points of every channel and a table view
+    // formats 30 visible rows.
+    for (int perRefresh : {150, 1500}) {
+        Stats announce, plot, table, total;
+        const int refreshes = 40;
+        for (int r = 0; r < refreshes; ++r) {
+            for (int i = 0; i < perRefresh; ++i)
+                model.AddData(time, nextSample());
+            QElapsedTimer whole;
+            whole.start();
+            t.restart();
+            model.SyncRows();
+            announce.add(elapsedMs(t));
+
+            t.restart();
+            const int rows = zeroing.rowCount();
+            double sink = 0.0;
+            for (int c = 1; c <= kChannels; ++c)
+                for (int row = std::max(1, rows - 256); row < rows; ++row)
+                    sink += zeroing.doubleData(row, 0) + zeroing.doubleData(row, c);
+            plot.add(elapsedMs(t));
+
+            t.restart();
+            int chars = 0;
+            for (int row = rows - 30; row < rows; ++row)
+                for (int c = 0; c <= kChannels; ++c)
+                    chars += zeroing.data(zeroing.index(row, c)).toString().size();
+            table.add(elapsedMs(t));
+            total.add(elapsedMs(whole));
+            if (sink == 42.0 && chars == 0)
+                std::printf(" ");
+        }
+        std::printf("refresh with %4d new rows: announce %.2f ms (max %.2f), plot read %.2f ms, "
+                    "table read %.2f ms, total %.2f ms (max %.2f) of a 150 ms tick\n",
+                    perRefresh, announce.mean(), announce.max(), plot.mean(), table.mean(),
+                    total.mean(), total.max());
+    }
+
+    // Auto update on: every sample is announced at once (remove oldest, insert newest).
+    model.setAutoUpdate(true);
+    const int announced = 20000;
+    t.restart();
+    for (int i = 0; i < announced; ++i)
+        model.AddData(time, nextSample());
+    std::printf("announced add (full ring, remove + insert through both proxies): %.2f us per row\n",
+                elapsedMs(t) * 1000.0 / announced);
+
+    std::unique_ptr<QwtSeriesData<QPointF>> series(zeroing.seriesData(1, 1, -1));
+    t.restart();
+    const QRectF r = series->boundingRect();
+    std::printf("bounding rectangle of one %zu-point series: %.2f ms (height %.3g)\n", series->size(),
+                elapsedMs(t), r.height());
+
+    std::printf("peak RSS: %ld KiB\n", maxRssKiB());
+    return 0;
+}

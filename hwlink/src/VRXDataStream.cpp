@@ -1,0 +1,7 @@
+#include "VRXDataStream.h"
+
+namespace HwLink {
+
+VRXDataStream::~VRXDataStream() = default;
+
+} // namespace HwLink

@@ -1,0 +1,7 @@
+#include "VRXState.h"
+
+namespace HwLink {
+
+VRXState::~VRXState() = default;
+
+} // namespace HwLink
