@@ -1,0 +1,7 @@
+#include "VRXCallback.h"
+
+namespace HwLink {
+
+VRXCallback::~VRXCallback() = default;
+
+} // namespace HwLink

@@ -1,0 +1,90 @@
+// A command on its way to a device: routing, the caller to complete, and the
+// process-wide tag counter that tells replies to different attempts apart.
+#pragma once
+
+#include "SynchronizationLock.h"
+#include "VRXLoopMessage.h"
+#include "VRXTypes.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace HwLink {
+
+class VRXCallback;
+
+class VRXLoopOutMessage : public VRXLoopMessage {
+public:
+    // Rendezvous of a synchronous caller with the thread that completes its
+    // message. Whoever completes sets done under the lock; a caller that
+    // gives up sets abandoned, after which its result is never written.
+    struct SyncWait {
+        std::mutex lock;
+        std::condition_variable completed;
+        bool done = false;
+        // Done by a completion rather than by a cancel or a lost message.
+        bool replied = false;
+        bool abandoned = false;
+    };
+
+    // Process-wide tag counter, 0 at load; only touch it under tagLock.
+    static uint32_t masterTag;
+    static SynchronizationLock tagLock;
+    // The current tag, then the counter moves on (wrapping after 2^32 - 1).
+    static uint32_t GetNextTag();
+
+    VRXLoopOutMessage(VRXHardware* source, uint32_t capacity, uint8_t messageType,
+                      VRXMessagePriority priority, const char* name);
+    VRXLoopOutMessage(VRXHardware* source, uint8_t* bytes, uint32_t length);
+    // A synchronous caller still waiting on this message is released with 4.
+    ~VRXLoopOutMessage() override;
+
+    virtual uint8_t GetCommand() const = 0;
+    // New tag from the counter; the frame must be rebuilt.
+    virtual void ResetTag() = 0;
+
+    VRXHardware* GetSource() const { return _source; }
+    void SetSource(VRXHardware* source) { _source = source; }
+    VRXHardware* GetDestination() const { return _destination; }
+    void SetDestination(VRXHardware* destination) { _destination = destination; }
+    VRX_Return* GetUserReturn() const { return _userReturn; }
+    void SetUserReturn(VRX_Return* result) { _userReturn = result; }
+    VRXMessagePriority GetPriority() const { return _priority; }
+    void SetPriority(VRXMessagePriority priority) { _priority = priority; }
+    const char* GetCommandString() const { return _name.c_str(); }
+    VRXCompletionFunction GetCallback() const { return _callback; }
+    void SetCallback(VRXCompletionFunction callback) { _callback = callback; }
+    VRXCallback* GetCallbackObject() const { return _callbackObject; }
+    void SetCallbackObject(VRXCallback* callback) { _callbackObject = callback; }
+    void PauseEngineAfterProcess(int milliseconds) { _pauseAfterProcess = milliseconds; }
+    int GetPauseEngineAfterProcess() const { return _pauseAfterProcess; }
+
+    const std::shared_ptr<SyncWait>& GetSyncWait() const { return _syncWait; }
+    void SetSyncWait(std::shared_ptr<SyncWait> wait) { _syncWait = std::move(wait); }
+
+    // Completes the caller: the synchronous result (error field written
+    // last), else the completion function; then the source's subscriber.
+    void ProcessCallback(const VRX_Return& result, unsigned length);
+    // Ends a message that will get no reply: a synchronous caller is
+    // released with the code, else the completion function receives it;
+    // the source's subscriber is told. Afterwards the message refers to no
+    // caller any more, so sending it later completes nobody.
+    void CompleteUnanswered(VRX_Error code);
+
+private:
+    void WriteUserReturn(const VRX_Return& result, unsigned length);
+
+    VRXHardware* _source;
+    VRXHardware* _destination;
+    VRX_Return* _userReturn = nullptr;
+    VRXMessagePriority _priority;
+    std::string _name;
+    VRXCompletionFunction _callback = nullptr;
+    VRXCallback* _callbackObject = nullptr;
+    int _pauseAfterProcess = -1;
+    std::shared_ptr<SyncWait> _syncWait;
+};
+
+} // namespace HwLink
