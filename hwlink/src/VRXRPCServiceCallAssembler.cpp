@@ -1,0 +1,80 @@
+#include "VRXRPCServiceCallAssembler.h"
+
+#include <cstring>
+
+namespace HwLink {
+namespace VRX_RPC {
+
+namespace {
+constexpr uint32_t kLastFragment = 0x80000000u;
+
+uint32_t readMark(const char* p)
+{
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+    return (uint32_t(u[0]) << 24) | (uint32_t(u[1]) << 16) | (uint32_t(u[2]) << 8) | uint32_t(u[3]);
+}
+} // namespace
+
+void CallAssembler::append(const char* data, size_t length)
+{
+    if (_start > 0 && _start == _buffer.size()) {
+        _buffer.clear();
+        _start = 0;
+    } else if (_start > 65536 && _start * 2 > _buffer.size()) {
+        _buffer.erase(_buffer.begin(), _buffer.begin() + static_cast<std::ptrdiff_t>(_start));
+        _start = 0;
+    }
+    _buffer.insert(_buffer.end(), data, data + length);
+}
+
+CallAssembler::Result CallAssembler::scan(size_t& end) const
+{
+    size_t pos = _start;
+    size_t total = 0;
+    for (;;) {
+        if (_buffer.size() - pos < 4)
+            return NEED_MORE;
+        const uint32_t mark = readMark(_buffer.data() + pos);
+        const size_t length = mark & ~kLastFragment;
+        if (length == 0)
+            return BAD_MARK;
+        if (length > _maxRecord - total)
+            return TOO_LONG;
+        total += length;
+        pos += 4;
+        if (_buffer.size() - pos < length)
+            return NEED_MORE;
+        pos += length;
+        if (mark & kLastFragment) {
+            end = pos;
+            return RECORD;
+        }
+    }
+}
+
+CallAssembler::Result CallAssembler::peek() const
+{
+    size_t end = 0;
+    return scan(end);
+}
+
+CallAssembler::Result CallAssembler::take(std::vector<char>& record)
+{
+    size_t end = 0;
+    const Result result = scan(end);
+    if (result != RECORD)
+        return result;
+    record.clear();
+    size_t pos = _start;
+    while (pos < end) {
+        const uint32_t mark = readMark(_buffer.data() + pos);
+        const size_t length = mark & ~kLastFragment;
+        record.insert(record.end(), _buffer.data() + pos + 4, _buffer.data() + pos + 4 + length);
+        pos += 4 + length;
+    }
+    _start = end;
+    return RECORD;
+}
+
+} // namespace VRX_RPC
+} // namespace HwLink

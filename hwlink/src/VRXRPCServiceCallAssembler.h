@@ -1,0 +1,50 @@
+// Assembles the bytes a connection delivers into whole record-marked call
+// records before anything is decoded, so that a slow or hostile peer never
+// makes the reactor wait on its socket. Internal to the service sources, the
+// tests and the fuzz target.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace HwLink {
+namespace VRX_RPC {
+
+// Largest call record accepted (firmware images and documents go up to
+// 6 MiB). The record mark comes from the peer, so it is checked against this
+// before any byte of the record is stored.
+constexpr size_t kMaxCallRecord = 8u * 1024u * 1024u;
+
+class CallAssembler {
+public:
+    enum Result {
+        NEED_MORE,  // no whole record buffered yet
+        RECORD,     // a whole record is buffered
+        BAD_MARK,   // a fragment of length 0
+        TOO_LONG    // the record would exceed the limit
+    };
+
+    explicit CallAssembler(size_t maxRecord = kMaxCallRecord) : _maxRecord(maxRecord) {}
+
+    void append(const char* data, size_t length);
+    // What the buffer starts with; a bad record is reported as soon as its
+    // mark is seen.
+    Result peek() const;
+    // Moves the next whole record, marks removed, into record.
+    Result take(std::vector<char>& record);
+    // Bytes of an unfinished record are buffered.
+    bool partial() const { return _buffer.size() > _start && peek() == NEED_MORE; }
+    size_t buffered() const { return _buffer.size() - _start; }
+
+private:
+    // Scans the record at _start; end is the offset just after it.
+    Result scan(size_t& end) const;
+
+    std::vector<char> _buffer;
+    size_t _start = 0; // first byte not yet taken
+    size_t _maxRecord;
+};
+
+} // namespace VRX_RPC
+} // namespace HwLink

@@ -1,0 +1,104 @@
+#include "client/K27Program.h"
+
+#include <rpc/rpc.h>
+
+#include <atomic>
+
+#include "VRXXdr.h"
+
+namespace HwLink {
+
+const char* const K27_INTERFACE_VERSION_TEXT = "0.0.1.2";
+
+K27ProgramHandler::~K27ProgramHandler() = default;
+
+bool K27ProgramHandler::NotSupported(RPCResult& result)
+{
+    SetRPCResult(&result, VRX_NOT_SUPPORTED, "");
+    return true;
+}
+
+bool K27ProgramHandler::SaveConfiguration(RequestHeader&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool K27ProgramHandler::Calibrate(IntRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool K27ProgramHandler::ClearCalibration(RequestHeader&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+namespace {
+
+K27ProgramHandler defaultHandler;
+std::atomic<K27ProgramHandler*> installedHandler{nullptr};
+
+K27ProgramHandler& handler()
+{
+    K27ProgramHandler* h = installedHandler.load();
+    return h ? *h : defaultHandler;
+}
+
+template <class A, class R, bool (K27ProgramHandler::*Method)(A&, R&, const CallContext&)>
+bool callHandler(A& request, R& result, const CallContext& context)
+{
+    return (handler().*Method)(request, result, context);
+}
+
+template <class A, class R, bool (K27ProgramHandler::*Method)(A&, R&, const CallContext&)>
+ProcedureRow row(uint32_t procedure, bool_t (*argumentProc)(XDR*, A*), bool_t (*resultProc)(XDR*, R*))
+{
+    return MakeRow<A, R, &callHandler<A, R, Method>>(procedure, argumentProc, resultProc);
+}
+
+} // namespace
+
+K27ProgramHandler* SetK27ProgramHandler(K27ProgramHandler* h)
+{
+    return installedHandler.exchange(h);
+}
+
+const ProgramTable& K27ProgramTable()
+{
+    // A model record's operation joins as one row here, with its virtual in
+    // K27ProgramHandler and its stub below.
+    static const ProcedureRow rows[] = {
+        InterfaceVersionRow(),
+        row<RequestHeader, RPCResult, &K27ProgramHandler::SaveConfiguration>(K27_SAVE_CONFIGURATION, &xdr_RequestHeader, &xdr_RPCResult),
+        row<IntRequest, RPCResult, &K27ProgramHandler::Calibrate>(K27_CALIBRATE, &xdr_IntRequest, &xdr_RPCResult),
+        row<RequestHeader, RPCResult, &K27ProgramHandler::ClearCalibration>(K27_CLEAR_CALIBRATION, &xdr_RequestHeader, &xdr_RPCResult),
+    };
+    static const ProgramTable table = {K27_PROGRAM, K27_VERSION, "K27", K27_INTERFACE_VERSION_TEXT,
+                                       rows, sizeof rows / sizeof rows[0]};
+    return table;
+}
+
+void k27_service_program_1(svc_req* request, SVCXPRT* transport)
+{
+    ServeProgram(K27ProgramTable(), request, transport);
+}
+
+int k27_save_configuration_1(RequestHeader header, RPCResult* result, CLIENT* client)
+{
+    return CallProcedure(client, K27_SAVE_CONFIGURATION, &xdr_RequestHeader, &header, &xdr_RPCResult, result);
+}
+
+int k27_calibrate_1(RequestHeader header, int32_t channel, RPCResult* result, CLIENT* client)
+{
+    IntRequest request{};
+    request.header = header;
+    request.value = channel;
+    return CallProcedure(client, K27_CALIBRATE, &xdr_IntRequest, &request, &xdr_RPCResult, result);
+}
+
+int k27_clear_calibration_1(RequestHeader header, RPCResult* result, CLIENT* client)
+{
+    return CallProcedure(client, K27_CLEAR_CALIBRATION, &xdr_RequestHeader, &header, &xdr_RPCResult, result);
+}
+
+} // namespace HwLink

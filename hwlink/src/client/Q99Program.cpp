@@ -1,0 +1,133 @@
+#include "client/Q99Program.h"
+
+#include <rpc/rpc.h>
+
+#include <atomic>
+
+#include "VRXXdr.h"
+
+namespace HwLink {
+
+const char* const Q99_INTERFACE_VERSION_TEXT = "0.0.1.2";
+
+Q99ProgramHandler::~Q99ProgramHandler() = default;
+
+bool Q99ProgramHandler::NotSupported(RPCResult& result)
+{
+    SetRPCResult(&result, VRX_NOT_SUPPORTED, "");
+    return true;
+}
+
+bool Q99ProgramHandler::SaveConfiguration(RequestHeader&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool Q99ProgramHandler::Calibrate(ChannelEnumRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool Q99ProgramHandler::ClearCalibration(RequestHeader&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool Q99ProgramHandler::SendInterlockCommand(InterlockRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool Q99ProgramHandler::SetBeamEnable(BoolRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+namespace {
+
+Q99ProgramHandler defaultHandler;
+std::atomic<Q99ProgramHandler*> installedHandler{nullptr};
+
+Q99ProgramHandler& handler()
+{
+    Q99ProgramHandler* h = installedHandler.load();
+    return h ? *h : defaultHandler;
+}
+
+template <class A, class R, bool (Q99ProgramHandler::*Method)(A&, R&, const CallContext&)>
+bool callHandler(A& request, R& result, const CallContext& context)
+{
+    return (handler().*Method)(request, result, context);
+}
+
+template <class A, class R, bool (Q99ProgramHandler::*Method)(A&, R&, const CallContext&)>
+ProcedureRow row(uint32_t procedure, bool_t (*argumentProc)(XDR*, A*), bool_t (*resultProc)(XDR*, R*))
+{
+    return MakeRow<A, R, &callHandler<A, R, Method>>(procedure, argumentProc, resultProc);
+}
+
+} // namespace
+
+Q99ProgramHandler* SetQ99ProgramHandler(Q99ProgramHandler* h)
+{
+    return installedHandler.exchange(h);
+}
+
+const ProgramTable& Q99ProgramTable()
+{
+    // A model record's operation joins as one row here, with its virtual in
+    // Q99ProgramHandler and its stub below.
+    static const ProcedureRow rows[] = {
+        InterfaceVersionRow(),
+        row<RequestHeader, RPCResult, &Q99ProgramHandler::SaveConfiguration>(Q99_SAVE_CONFIGURATION, &xdr_RequestHeader, &xdr_RPCResult),
+        row<ChannelEnumRequest, RPCResult, &Q99ProgramHandler::Calibrate>(Q99_CALIBRATE, &xdr_ChannelEnumRequest, &xdr_RPCResult),
+        row<RequestHeader, RPCResult, &Q99ProgramHandler::ClearCalibration>(Q99_CLEAR_CALIBRATION, &xdr_RequestHeader, &xdr_RPCResult),
+        row<InterlockRequest, RPCResult, &Q99ProgramHandler::SendInterlockCommand>(Q99_SEND_INTERLOCK_COMMAND, &xdr_InterlockRequest, &xdr_RPCResult),
+        row<BoolRequest, RPCResult, &Q99ProgramHandler::SetBeamEnable>(Q99_SET_BEAM_ENABLE, &xdr_BoolRequest, &xdr_RPCResult),
+    };
+    static const ProgramTable table = {Q99_PROGRAM, Q99_VERSION, "Q99", Q99_INTERFACE_VERSION_TEXT,
+                                       rows, sizeof rows / sizeof rows[0]};
+    return table;
+}
+
+void q99_service_program_1(svc_req* request, SVCXPRT* transport)
+{
+    ServeProgram(Q99ProgramTable(), request, transport);
+}
+
+int q99_save_configuration_1(RequestHeader header, RPCResult* result, CLIENT* client)
+{
+    return CallProcedure(client, Q99_SAVE_CONFIGURATION, &xdr_RequestHeader, &header, &xdr_RPCResult, result);
+}
+
+int q99_calibrate_1(RequestHeader header, int32_t channel, int32_t choice, RPCResult* result, CLIENT* client)
+{
+    ChannelEnumRequest request{};
+    request.header = header;
+    request.channel = channel;
+    request.choice = choice;
+    return CallProcedure(client, Q99_CALIBRATE, &xdr_ChannelEnumRequest, &request, &xdr_RPCResult, result);
+}
+
+int q99_clear_calibration_1(RequestHeader header, RPCResult* result, CLIENT* client)
+{
+    return CallProcedure(client, Q99_CLEAR_CALIBRATION, &xdr_RequestHeader, &header, &xdr_RPCResult, result);
+}
+
+int q99_send_interlock_command_1(RequestHeader header, InterlockCommand command, RPCResult* result, CLIENT* client)
+{
+    InterlockRequest request{};
+    request.header = header;
+    request.command = command;
+    return CallProcedure(client, Q99_SEND_INTERLOCK_COMMAND, &xdr_InterlockRequest, &request, &xdr_RPCResult, result);
+}
+
+int q99_set_beam_enable_1(RequestHeader header, int32_t enable, RPCResult* result, CLIENT* client)
+{
+    BoolRequest request{};
+    request.header = header;
+    request.value = enable;
+    return CallProcedure(client, Q99_SET_BEAM_ENABLE, &xdr_BoolRequest, &request, &xdr_RPCResult, result);
+}
+
+} // namespace HwLink

@@ -1,0 +1,114 @@
+#include "client/R58Program.h"
+
+#include <rpc/rpc.h>
+
+#include <atomic>
+
+#include "VRXXdr.h"
+
+namespace HwLink {
+
+const char* const R58_INTERFACE_VERSION_TEXT = "0.0.1.1";
+
+R58ProgramHandler::~R58ProgramHandler() = default;
+
+bool R58ProgramHandler::NotSupported(RPCResult& result)
+{
+    SetRPCResult(&result, VRX_NOT_SUPPORTED, "");
+    return true;
+}
+
+bool R58ProgramHandler::SendInterlockCommand(InterlockRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool R58ProgramHandler::ClearNVRAM(RequestHeader&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool R58ProgramHandler::ReadNVRAM(VRXDeviceNX*, uint32_t, VRX_Return*)
+{
+    return false;
+}
+
+namespace {
+
+R58ProgramHandler defaultHandler;
+std::atomic<R58ProgramHandler*> installedHandler{nullptr};
+
+R58ProgramHandler& handler()
+{
+    R58ProgramHandler* h = installedHandler.load();
+    return h ? *h : defaultHandler;
+}
+
+template <class A, class R, bool (R58ProgramHandler::*Method)(A&, R&, const CallContext&)>
+bool callHandler(A& request, R& result, const CallContext& context)
+{
+    return (handler().*Method)(request, result, context);
+}
+
+template <class A, class R, bool (R58ProgramHandler::*Method)(A&, R&, const CallContext&)>
+ProcedureRow row(uint32_t procedure, bool_t (*argumentProc)(XDR*, A*), bool_t (*resultProc)(XDR*, R*))
+{
+    return MakeRow<A, R, &callHandler<A, R, Method>>(procedure, argumentProc, resultProc);
+}
+
+} // namespace
+
+R58ProgramHandler* SetR58ProgramHandler(R58ProgramHandler* h)
+{
+    return installedHandler.exchange(h);
+}
+
+bool r58_readnvram_1_svc(UnsignedRequest& request, NVRAMBuffer& result, const CallContext&)
+{
+    return ServeReadNVRAM(request, result, [](VRXDeviceNX* device, uint32_t size, VRX_Return* read) {
+        return handler().ReadNVRAM(device, size, read);
+    });
+}
+
+const ProgramTable& R58ProgramTable()
+{
+    // A model record's operation joins as one row here, with its virtual in
+    // R58ProgramHandler and its stub below.
+    static const ProcedureRow rows[] = {
+        InterfaceVersionRow(),
+        row<InterlockRequest, RPCResult, &R58ProgramHandler::SendInterlockCommand>(R58_SEND_INTERLOCK_COMMAND, &xdr_InterlockRequest, &xdr_RPCResult),
+        row<RequestHeader, RPCResult, &R58ProgramHandler::ClearNVRAM>(R58_CLEAR_NVRAM, &xdr_RequestHeader, &xdr_RPCResult),
+        MakeRow<UnsignedRequest, NVRAMBuffer, &r58_readnvram_1_svc>(R58_READ_NVRAM, &xdr_UnsignedRequest, &xdr_NVRAMBuffer),
+    };
+    static const ProgramTable table = {R58_PROGRAM, R58_VERSION, "R58", R58_INTERFACE_VERSION_TEXT,
+                                       rows, sizeof rows / sizeof rows[0]};
+    return table;
+}
+
+void r58_service_program_1(svc_req* request, SVCXPRT* transport)
+{
+    ServeProgram(R58ProgramTable(), request, transport);
+}
+
+int r58_send_interlock_command_1(RequestHeader header, InterlockCommand command, RPCResult* result, CLIENT* client)
+{
+    InterlockRequest request{};
+    request.header = header;
+    request.command = command;
+    return CallProcedure(client, R58_SEND_INTERLOCK_COMMAND, &xdr_InterlockRequest, &request, &xdr_RPCResult, result);
+}
+
+int r58_clear_nvram_1(RequestHeader header, RPCResult* result, CLIENT* client)
+{
+    return CallProcedure(client, R58_CLEAR_NVRAM, &xdr_RequestHeader, &header, &xdr_RPCResult, result);
+}
+
+int r58_read_nvram_1(RequestHeader header, uint32_t value, NVRAMBuffer* result, CLIENT* client)
+{
+    UnsignedRequest request{};
+    request.header = header;
+    request.value = value;
+    return CallProcedure(client, R58_READ_NVRAM, &xdr_UnsignedRequest, &request, &xdr_NVRAMBuffer, result);
+}
+
+} // namespace HwLink
