@@ -255,14 +255,14 @@ Qt::DropActions VRXMultichannelProxyModel::supportedDropActions() const
 
 QStringList VRXMultichannelProxyModel::mimeTypes() const
 {
-    return QStringList{QString::fromLatin1(kListMimeType)};
+    return QStringList{QString::fromLatin1(kListMimeType), QStringLiteral("text/plain")};
 }
 
 bool VRXMultichannelProxyModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int,
                                                 int, const QModelIndex&) const
 {
     return data && (action == Qt::CopyAction || action == Qt::LinkAction)
-           && data->hasFormat(QString::fromLatin1(kListMimeType));
+           && (data->hasFormat(QString::fromLatin1(kListMimeType)) || data->hasText());
 }
 
 bool VRXMultichannelProxyModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
@@ -272,25 +272,30 @@ bool VRXMultichannelProxyModel::dropMimeData(const QMimeData* data, Qt::DropActi
         return true;
     if (action != Qt::CopyAction && action != Qt::LinkAction)
         return false;
-    // Names come only from our own list format: free text dragged in from
-    // elsewhere is no channel name.
-    if (!data || !data->hasFormat(QString::fromLatin1(kListMimeType)))
+    if (!data)
         return false;
-
     QStringList names;
-    const QByteArray bytes = data->data(QString::fromLatin1(kListMimeType));
-    QDataStream stream(bytes);
-    while (!stream.atEnd()) {
-        QString name;
-        stream >> name;
-        if (stream.status() != QDataStream::Ok)
-            break;
-        if (names.size() == maxChannelsPerDrop) {
-            // Each channel model holds its full sample rings: bound the cost of one drop.
-            qDebug().noquote() << "Drop limited to" << maxChannelsPerDrop << "channels";
-            break;
+    if (data->hasFormat(QString::fromLatin1(kListMimeType))) {
+        const QByteArray bytes = data->data(QString::fromLatin1(kListMimeType));
+        QDataStream stream(bytes);
+        while (!stream.atEnd()) {
+            QString name;
+            stream >> name;
+            if (stream.status() != QDataStream::Ok)
+                break;
+            if (names.size() == maxChannelsPerDrop) {
+                // Each channel model holds its full sample rings: bound the cost of one drop.
+                qDebug().noquote() << "Drop limited to" << maxChannelsPerDrop << "channels";
+                break;
+            }
+            names << name;
         }
-        names << name;
+    } else if (data->hasText()) {
+        // A plain text is one name, however long or many-lined: one channel
+        // per drop, and the factory decides whether it knows that channel.
+        names << data->text();
+    } else {
+        return false;
     }
     for (const QString& name : qAsConst(names)) {
         qDebug().noquote() << QStringLiteral("Drop channel ") + name;

@@ -13,8 +13,8 @@ enum HistogramItemTypes {
 };
 
 // What the statistics set-up page needs of a scope plot view: nothing but the
-// rebuilding of its histogram statistics items. Implementations are QObjects,
-// so that the page can notice their destruction.
+// rebuilding of its histogram statistics items. The page notices the
+// destruction of implementations that are QObjects.
 class VRXScopePlotViewInterface
 {
 public:

@@ -138,8 +138,22 @@ public:
     QPushButton* factoryResetPushButton = nullptr;
 
     // Not owned: the device page owns the views and may delete one first.
-    std::vector<QPointer<QObject>> viewObjects;
-    std::vector<VRXScopePlotViewInterface*> views;
+    // Views that are QObjects are watched; any other must outlive the page.
+    struct View
+    {
+        VRXScopePlotViewInterface* view;
+        QPointer<QObject> object;
+        bool watched;
+    };
+    std::vector<View> views;
+
+    template <typename Call>
+    void forEachView(Call call) const
+    {
+        for (const View& v : views)
+            if (!v.watched || v.object)
+                call(v.view);
+    }
     std::unique_ptr<VRXApplicationSettings> settings;
     QFileInfo file;
 };
@@ -325,8 +339,8 @@ void VRXStatisticsSetupPage::addPlotView(VRXScopePlotViewInterface* view)
 {
     if (!view)
         return;
-    d->viewObjects.emplace_back(dynamic_cast<QObject*>(view));
-    d->views.push_back(view);
+    auto* object = dynamic_cast<QObject*>(view);
+    d->views.push_back({view, object, object != nullptr});
 }
 
 QVBoxLayout* VRXStatisticsSetupPage::layout() const
@@ -356,8 +370,13 @@ void VRXStatisticsSetupPage::setApplicationSettings(const QFileInfo& file, bool 
     d->fullStatsCBox->setChecked(d->settingsBool(group, kFullStats, false));
     d->CoGCBox->setChecked(d->settingsBool(group, kCoG, false));
     d->regressionCBox->setChecked(d->settingsBool(group, kRegression, false));
+    const bool windowMethod = d->CoGWindowRadio->isChecked();
     d->CoGThresholdRadio->setChecked(d->settingsBool(group, kCoGThresholdMethod, true));
     d->CoGWindowRadio->setChecked(d->settingsBool(group, kCoGWindowMethod, false));
+    // The radios' own slots only store (a click re-applies through the
+    // group); a loaded method must reach the views as well.
+    if (d->CoGWindowRadio->isChecked() != windowMethod)
+        applyCoGOptions(d->CoGCBox->isChecked());
     // An index outside the list would leave the box empty and ask for 0 peaks.
     const int peaksIndex = d->settingsInt(group, kPeaks, 0);
     d->peaksEdit->setCurrentIndex(peaksIndex >= 0 && peaksIndex < d->peaksEdit->count() ? peaksIndex
@@ -414,15 +433,13 @@ void VRXStatisticsSetupPage::applyCoGOptions(bool enabled)
             options << 1.0;
         options << d->CoGThresholdEdit->value() / 100.0 << double(d->CoGWindowEdit->value());
     }
-    for (size_t i = 0; i < d->views.size(); ++i) {
-        if (!d->viewObjects[i])
-            continue;
+    const bool full = d->fullStatsCBox->isChecked();
+    d->forEachView([&](VRXScopePlotViewInterface* view) {
         if (enabled)
-            d->views[i]->enableHistogramItem(HistogramCenterOfGravity, peaks, options,
-                                             d->fullStatsCBox->isChecked());
+            view->enableHistogramItem(HistogramCenterOfGravity, peaks, options, full);
         else
-            d->views[i]->enableHistogramItem(HistogramCenterOfGravity, 0, QVector<double>(), true);
-    }
+            view->enableHistogramItem(HistogramCenterOfGravity, 0, QVector<double>(), true);
+    });
     emit CoGOptions(enabled, options, peaks);
 }
 
@@ -439,16 +456,13 @@ void VRXStatisticsSetupPage::applyRegressionOptions(bool enabled)
                 << double(d->RegressionWindowEdit->value()) << d->peakthreshold->value()
                 << d->sumthreshold->value() << 2.0 << double(d->Chi2WindowEdit->value());
     }
-    for (size_t i = 0; i < d->views.size(); ++i) {
-        if (!d->viewObjects[i])
-            continue;
+    const bool full = d->fullStatsCBox->isChecked();
+    d->forEachView([&](VRXScopePlotViewInterface* view) {
         if (enabled)
-            d->views[i]->enableHistogramItem(HistogramGaussianRegression, peaks, options,
-                                             d->fullStatsCBox->isChecked());
+            view->enableHistogramItem(HistogramGaussianRegression, peaks, options, full);
         else
-            d->views[i]->enableHistogramItem(HistogramGaussianRegression, 0, QVector<double>(),
-                                             true);
-    }
+            view->enableHistogramItem(HistogramGaussianRegression, 0, QVector<double>(), true);
+    });
     emit RegressionOptions(enabled, options, peaks);
 }
 

@@ -23,7 +23,8 @@ public:
     explicit VRXStatisticsSetupPage(QWidget* parent = nullptr);
     ~VRXStatisticsSetupPage() override;
 
-    // The view must be a QObject; it may be deleted before the page.
+    // A view that is a QObject may be deleted before the page; any other
+    // must outlive it.
     void addPlotView(VRXScopePlotViewInterface* view);
     void setApplicationSettings(const QFileInfo& file, bool factory, bool create);
     void set_peaks(int peaks);

@@ -1,6 +1,7 @@
 #include "FakeDeviceModel.h"
 
 #include "models/VRXAveragingProxyModel.h"
+#include "models/VRXSingleChannelDataModel.h"
 #include "models/VRXZeroingProxyModel.h"
 #include "units/Units.h"
 
@@ -73,6 +74,25 @@ TEST(AveragingProxy, RecomputesOnDepthChangeAndReset)
     source.setRaw(1, 1, 4.0);
     source.emitChanged(0, 1, 0, 1);
     EXPECT_EQ(column(proxy, 3, 1), (std::vector<double>{4, 3, 2.25}));
+}
+
+TEST(AveragingProxy, AveragesRowsAnnouncedTogether)
+{
+    // A quiet model announces several rows in one step; each new row must
+    // continue from the average of the one before it.
+    PlotKit::VRXSingleChannelDataModel source;
+    VRXAveragingProxyModel proxy;
+    proxy.setSourceModel(&source);
+    proxy.setAveraging(4);
+    CheckedModels check{&source, &proxy};
+    source.setAutoUpdate(false);
+    source.AddData(1.0, 8.0);
+    source.AddData(2.0, 0.0);
+    source.UpdateView();
+    source.AddData(3.0, 0.0);
+    source.AddData(4.0, 4.0);
+    source.UpdateView();
+    EXPECT_EQ(column(proxy, 4, 1), (std::vector<double>{8, 6, 4.5, 4.375}));
 }
 
 TEST(AveragingProxy, DroppedOldestSampleKeepsHistory)

@@ -7,6 +7,7 @@
 #include <QBrush>
 #include <QFont>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <cmath>
 #include <limits>
@@ -134,6 +135,10 @@ TEST(DeviceDataModel, SamplingPeriod)
     EXPECT_FALSE(model.due());
     model.tick();
     EXPECT_TRUE(model.due());
+    // The period's own timer makes the next sample due.
+    model.setPeriod(20);
+    EXPECT_FALSE(model.due());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.due(); }, 5000));
     for (int p : {0, -5}) {
         model.setPeriod(100);
         model.setPeriod(p);

@@ -119,6 +119,28 @@ TEST(PlotProxyModel, ForwardsSourceChangesAfterItsHooks)
     EXPECT_EQ(proxy.rowCount(), 1);
 }
 
+TEST(PlotProxyModel, ReplacedSourceNoLongerReachesTheProxy)
+{
+    FakeDeviceModel first(2), second(3);
+    RecordingProxy proxy;
+    proxy.setSourceModel(&first);
+    QSignalSpy resets(&proxy, &QAbstractItemModel::modelReset);
+    proxy.setSourceModel(&second);
+    CheckedModels check{&proxy};
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(proxy.sourcePlotModel(), &second);
+    EXPECT_EQ(proxy.columnCount(), 4);
+
+    proxy.calls.clear();
+    first.append(1.0, {1.0, 2.0});
+    first.Clear();
+    EXPECT_TRUE(proxy.calls.isEmpty());
+    EXPECT_EQ(proxy.rowCount(), 1);
+    second.append(1.0, {1.0, 2.0, 3.0});
+    EXPECT_EQ(proxy.calls, QStringList{"inserted 0 1 1"});
+    EXPECT_EQ(proxy.rowCount(), 2);
+}
+
 TEST(PlotProxyModel, ForgetsADestroyedSource)
 {
     RecordingProxy proxy;

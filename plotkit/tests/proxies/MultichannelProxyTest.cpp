@@ -306,7 +306,9 @@ TEST(MultichannelProxy, DropsAddChannelsFromNameLists)
         {"list, link", listPayload({"A"}), "text", Qt::LinkAction, true, {"A"}},
         {"list, move", listPayload({"A"}), {}, Qt::MoveAction, false, {}},
         {"ignore", listPayload({"A"}), {}, Qt::IgnoreAction, true, {}},
-        {"foreign text only", {}, "A", Qt::CopyAction, false, {}},
+        {"text only", {}, "A", Qt::CopyAction, true, {"A"}},
+        {"text of two lines", {}, "A\nB", Qt::LinkAction, true, {"A\nB"}},
+        {"text, move", {}, "A", Qt::MoveAction, false, {}},
         {"nothing", {}, {}, Qt::CopyAction, false, {}},
         {"too many names", listPayload(many), {}, Qt::CopyAction, true,
          many.mid(0, VRXMultichannelProxyModel::maxChannelsPerDrop)},
@@ -322,7 +324,7 @@ TEST(MultichannelProxy, DropsAddChannelsFromNameLists)
         if (!c.text.isEmpty())
             mime.setText(c.text);
         EXPECT_EQ(proxy.canDropMimeData(&mime, c.action, -1, -1, QModelIndex()),
-                  c.accepted && c.action != Qt::IgnoreAction && !c.payload.isEmpty());
+                  c.accepted && c.action != Qt::IgnoreAction);
         EXPECT_EQ(proxy.dropMimeData(&mime, c.action, 3, 4, QModelIndex()), c.accepted);
         EXPECT_EQ(proxy.channelNames(), c.added);
         EXPECT_EQ(proxy.columnCount(), 1 + c.added.size());
@@ -340,6 +342,7 @@ TEST(MultichannelProxy, TakesRowsDraggedFromALatestValueTable)
     VRXMultichannelProxyModel proxy;
     EXPECT_TRUE(proxy.flags(QModelIndex()) & Qt::ItemIsDropEnabled);
     EXPECT_EQ(proxy.supportedDropActions(), Qt::CopyAction | Qt::LinkAction);
+    EXPECT_EQ(proxy.mimeTypes(), (QStringList{"application/vnd.text.list", "text/plain"}));
     ASSERT_TRUE(proxy.dropMimeData(mime.get(), Qt::CopyAction, -1, -1, QModelIndex()));
     EXPECT_EQ(proxy.channelNames(), (QStringList{"ch1", "1.5"}));
 }

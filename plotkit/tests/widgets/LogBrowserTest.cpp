@@ -2,6 +2,7 @@
 #include "widgets/VRXLogBrowserSyntaxHighlighter.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -55,6 +56,10 @@ TEST_F(LogBrowserTest, InitialForm)
     EXPECT_TRUE(log.auxFrame()->isHidden());
     EXPECT_TRUE(log.isClearTextButtonVisible());
     EXPECT_EQ(log.clearTextButton()->text(), "clear");
+    EXPECT_EQ(log.clearTextButton()->toolTip(), "clear log contents");
+    // The icon is compiled into the library: a missing resource leaves it null.
+    EXPECT_FALSE(log.clearTextButton()->icon().pixmap(16, 16).isNull());
+    EXPECT_EQ(log.titleLabel()->text(), "widget title");
     EXPECT_FALSE(log.syntaxHighlighting());
     EXPECT_EQ(log.errorColor(), QColor(255, 255, 32));
     EXPECT_EQ(log.warningColor(), QColor(250, 220, 80));

@@ -255,6 +255,25 @@ TEST_F(StatisticsPageTest, WindowMethodLeadsTheOptions)
     EXPECT_EQ(stored("StatisticsSetupPage/center-of-gravity-window").toString(), "true");
 }
 
+// Loading switches the radios without a click; the loaded method must still
+// reach the views, also when no later value changes re-applies the options.
+TEST_F(StatisticsPageTest, LoadedWindowMethodReachesTheViews)
+{
+    writeIni({{"StatisticsSetupPage/center-of-gravity", true},
+              {"StatisticsSetupPage/center-of-gravity-noise-threshold", false},
+              {"StatisticsSetupPage/center-of-gravity-window", true},
+              {"StatisticsSetupPage/center-of-threshold", 15},
+              {"StatisticsSetupPage/center-of-window", 5}});
+    QSignalSpy spy(&page, &VRXStatisticsSetupPage::CoGOptions);
+    page.setApplicationSettings(QFileInfo(path), false, false);
+    EXPECT_TRUE(w<QRadioButton>("CoGWindowRadio")->isChecked());
+    ASSERT_FALSE(view.calls.empty());
+    EXPECT_EQ(view.calls.back().type, HistogramCenterOfGravity);
+    EXPECT_EQ(view.calls.back().options, Options({1.0, 0.15, 5.0}));
+    ASSERT_FALSE(spy.isEmpty());
+    EXPECT_EQ(spy.last()[1].value<Options>(), Options({1.0, 0.15, 5.0}));
+}
+
 TEST_F(StatisticsPageTest, SetPeaksAndEnableRegression)
 {
     const std::pair<int, int> cases[] = {{4, 2}, {3, 0}, {8, 3}, {2, 1}, {1, 0}, {-8, 0}};
@@ -297,9 +316,21 @@ TEST_F(StatisticsPageTest, DeletedViewIsNeverTouched)
     page.addPlotView(gone.get());
     page.addPlotView(&later);
     gone.reset();
+    // A view that is no QObject cannot be watched, but it is served all the same.
+    struct PlainView : VRXScopePlotViewInterface
+    {
+        void enableHistogramItem(HistogramItemTypes, int count, const QVector<double>&,
+                                 bool) override
+        {
+            counts.push_back(count);
+        }
+        std::vector<int> counts;
+    } plain;
+    page.addPlotView(&plain);
     w<QGroupBox>("CoGCBox")->setChecked(true);
     EXPECT_EQ(view.calls.size(), 1u);
     EXPECT_EQ(later.calls.size(), 1u);
+    EXPECT_EQ(plain.counts, std::vector<int>{1});
 }
 
 // Renders the page for a person to look at; the checks stay structural.
