@@ -139,8 +139,12 @@ bool VRXHardware::ProcessSynchronousMessage(VRXLoopOutMessage* message)
     if (!message)
         return false;
     VRX_Return* result = message->GetUserReturn();
-    if (!result)
+    if (!result) {
+        // Callers hand the message over whatever the answer: nobody else
+        // would free one that is never queued.
+        delete message;
         return false;
+    }
 
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(_syncTimeoutMs.load());
@@ -171,15 +175,16 @@ bool VRXHardware::ProcessSynchronousMessage(VRXLoopOutMessage* message)
         std::unique_lock<std::mutex> lock(wait->lock);
         wait->completed.wait_until(lock, deadline,
                                    [&] { return wait->done || !_messagingActive.load(); });
-        if (!_messagingActive.load()) {
+        if (wait->done) {
+            // A reply that came before the stop is the caller's answer.
+            completed = wait->replied;
+        } else if (!_messagingActive.load()) {
             wait->abandoned = true;
             __atomic_store_n(&result->error, VRX_Error(VRX_TIMEOUT), __ATOMIC_RELEASE);
-        } else if (!wait->done) {
+        } else {
             wait->abandoned = true;
             result->message = "Timeout";
             __atomic_store_n(&result->error, VRX_Error(VRX_TIMEOUT), __ATOMIC_RELEASE);
-        } else {
-            completed = wait->replied;
         }
     } else {
         // Refused: whatever the refusing side did with the message, it must

@@ -92,8 +92,9 @@ public:
     // Queues the message and waits for its completion, the object's stop or
     // the synchronous time-out. True when it was completed (whatever its
     // code); false when refused, stopped (error 4) or timed out (error 4).
-    // The time-out also covers the wait for another caller's call; a
-    // message that never got past that wait is freed here.
+    // The time-out also covers the wait for another caller's call. The
+    // message is handed over whatever the answer: one without a result, or
+    // one that never got past that wait, is freed here.
     virtual bool ProcessSynchronousMessage(VRXLoopOutMessage* message);
     virtual void ProcessCriticalOutMessage(VRXLoopOutMessage* message);
     virtual void setCreationSource(VRXHardwareCreationSource source);

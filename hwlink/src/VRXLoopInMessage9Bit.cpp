@@ -159,7 +159,7 @@ VRXLoopMessage::Message VRXLoopInMessage9Bit::GetData() const
     Message view;
     if (GetCapacity() < DATA_OFFSET)
         return view;
-    view.length = FrameDataLength();
+    view.length = ReadableDataLength();
     view.data = Buffer() + DATA_OFFSET;
     return view;
 }

@@ -120,6 +120,16 @@ uint32_t VRXLoopMessage::FrameDataLength() const
     return _capacity >= DATA_OFFSET ? ReadU32(8) : 0;
 }
 
+uint32_t VRXLoopMessage::ReadableDataLength() const
+{
+    uint32_t frameLength = _capacity;
+    if (_built && _raw.data == _buffer && _raw.length < frameLength)
+        frameLength = _raw.length;
+    const uint32_t room = frameLength >= HEADERS_SIZE ? frameLength - HEADERS_SIZE : 0;
+    const uint32_t declared = FrameDataLength();
+    return declared < room ? declared : room;
+}
+
 void VRXLoopMessage::FinishFrame()
 {
     const uint32_t n = FrameDataLength();

@@ -43,7 +43,8 @@ public:
 
     virtual VRXMessageTransport GetMessageTransport() const = 0;
     virtual VRX_Error DecodeMessage(const uint8_t* bytes, uint32_t length) = 0;
-    // Data part of the frame: its length field and a pointer to offset 12.
+    // Data part of the frame: its length field and a pointer to offset 12;
+    // a length beyond the bytes the frame holds is cut to them.
     virtual Message GetData() const = 0;
     virtual void SetData(const void* bytes, uint32_t length) = 0;
     virtual uint8_t GetAddress() const = 0;
@@ -86,6 +87,9 @@ protected:
 
     // Data length field, 0 while the buffer cannot hold a header.
     uint32_t FrameDataLength() const;
+    // The data length field, cut to the data bytes the frame really holds
+    // (a received frame may claim more than the datagram carried).
+    uint32_t ReadableDataLength() const;
     // Checksum and raw view over header and N data bytes; a length field
     // the buffer cannot hold leaves the frame unbuilt with an empty view.
     void FinishFrame();

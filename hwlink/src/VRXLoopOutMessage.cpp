@@ -2,6 +2,7 @@
 
 #include "VRXApplication.h"
 #include "VRXHardware.h"
+#include "VRXLoopInMessage9Bit.h"
 
 #include <cstring>
 
@@ -89,6 +90,30 @@ void VRXLoopOutMessage::ProcessCallback(const VRX_Return& result, unsigned lengt
 void VRXLoopOutMessage::CompleteUnanswered(VRX_Error code)
 {
     const VRX_Return result(code, VRX_NO_DATA_TYPE, nullptr, _source);
+    if (_callbackObject) {
+        // A callback object takes the completion alone, as with a real
+        // reply: it gets an empty reply carrying the code. That reply must
+        // not take this message with it.
+        VRXLoopInMessage9Bit reply(this, HEADERS_SIZE);
+        reply.SetError(int16_t(code));
+        reply.ProcessCallback(result, 0);
+        reply.ClearOutMessage();
+        // A synchronous caller behind the object must not wait on.
+        if (_syncWait) {
+            std::lock_guard<std::mutex> lock(_syncWait->lock);
+            if (!_syncWait->done) {
+                if (!_syncWait->abandoned && _userReturn)
+                    __atomic_store_n(&_userReturn->error, code, __ATOMIC_RELEASE);
+                _syncWait->done = true;
+                _syncWait->completed.notify_all();
+            }
+        }
+        _callbackObject = nullptr;
+        _userReturn = nullptr;
+        _callback = nullptr;
+        _syncWait.reset();
+        return;
+    }
     if (_userReturn) {
         if (_syncWait) {
             std::lock_guard<std::mutex> lock(_syncWait->lock);

@@ -67,10 +67,12 @@ public:
     // Completes the caller: the synchronous result (error field written
     // last), else the completion function; then the source's subscriber.
     void ProcessCallback(const VRX_Return& result, unsigned length);
-    // Ends a message that will get no reply: a synchronous caller is
-    // released with the code, else the completion function receives it;
-    // the source's subscriber is told. Afterwards the message refers to no
-    // caller any more, so sending it later completes nobody.
+    // Ends a message that will get no reply: a callback object receives an
+    // empty reply with the code (and nobody else is told); otherwise a
+    // synchronous caller is released with the code, else the completion
+    // function receives it, and the source's subscriber is told. Afterwards
+    // the message refers to no caller any more, so sending it later
+    // completes nobody.
     void CompleteUnanswered(VRX_Error code);
 
 private:

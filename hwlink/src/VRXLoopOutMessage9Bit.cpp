@@ -69,7 +69,7 @@ VRXLoopMessage::Message VRXLoopOutMessage9Bit::GetData() const
     Message view;
     if (GetCapacity() < DATA_OFFSET)
         return view;
-    view.length = FrameDataLength();
+    view.length = ReadableDataLength();
     view.data = Buffer() + DATA_OFFSET;
     return view;
 }

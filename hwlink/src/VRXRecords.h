@@ -330,6 +330,15 @@ struct InterlockRequest {
     InterlockCommand command;
 };
 
+// Argument of the SetDosimetry procedures: the model's dosimetry record (a
+// double and an unsigned int). The double puts it at offset 16, after fill;
+// the wire carries the header immediately followed by the record.
+template <class Settings>
+struct DosimetryRequest {
+    RequestHeader header;
+    Settings settings;
+};
+
 // Payload sizes of the records without pointers.
 static_assert(sizeof(RequestHeader) == 12, "RequestHeader payload");
 static_assert(sizeof(DeviceID) == 12, "DeviceID payload");

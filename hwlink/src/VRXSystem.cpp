@@ -104,20 +104,23 @@ VRXSystem::~VRXSystem()
 {
     StopSystem();
     ClearSystem();
-    std::set<VRXHost*> seen;
     std::vector<VRXHost*> owned;
-    for (const auto& entry : _hosts) {
-        VRXHost* host = entry.second;
-        if (!host || !seen.insert(host).second)
-            continue;
-        if (host->creationSource() == VRX_CREATION_APPLICATION)
-            owned.push_back(host);
-        else if (host->vrxSystem() == this)
-            // It outlives us: its destructor must not reach back into a
-            // system that is gone.
-            host->setVRXSystem(nullptr);
+    {
+        std::lock_guard<std::recursive_mutex> guard(_hostLock);
+        std::set<VRXHost*> seen;
+        for (const auto& entry : _hosts) {
+            VRXHost* host = entry.second;
+            if (!host || !seen.insert(host).second)
+                continue;
+            if (host->creationSource() == VRX_CREATION_APPLICATION)
+                owned.push_back(host);
+            else if (host->vrxSystem() == this)
+                // It outlives us: its destructor must not reach back into a
+                // system that is gone.
+                host->setVRXSystem(nullptr);
+        }
+        _hosts.clear();
     }
-    _hosts.clear();
     for (VRXHost* host : owned)
         delete host;
     SetRPCHost(nullptr);
@@ -168,9 +171,15 @@ VRXSystem::CreatedDevice VRXSystem::CreateDevice(DeviceKind kind, const XMLNode&
         try {
             made = factory(node, parent, &reason);
         } catch (const std::exception& failure) {
-            // The XML value reader reports a missing value by throwing.
+            // The XML value reader and the channels' wire parsers report by
+            // throwing.
             made = CreatedDevice();
             reason = failure.what();
+        } catch (...) {
+            // Whatever else a device class throws must not leave a load
+            // half done.
+            made = CreatedDevice();
+            reason = std::string("the ") + kindName(kind) + " could not be created";
         }
         if (!made.hardware && reason.empty())
             reason = std::string("the ") + kindName(kind) + " could not be created";
@@ -209,11 +218,16 @@ bool VRXSystem::LoadSystem(const char* path)
     _loading = false;
 
     if (!loaded) {
+        // A "localhost" host of the file took over the process RPC host role
+        // (and with it the delivery of updates) when it was made.
+        const bool roleTaken = RPCHost() != rpcHostBefore;
         std::vector<VRXHost*> doomed;
         doomed.swap(_pendingHosts);
         for (VRXHost* host : doomed)
             delete host;
-        // A host of the file that made itself the process RPC host is gone.
+        // Give the role back to the host that had it, not just the pointer.
+        if (roleTaken && rpcHostBefore && rpcHostBefore->isThisDevice())
+            rpcHostBefore->setThisDevice(true);
         SetRPCHost(rpcHostBefore);
         return false;
     }
@@ -428,32 +442,48 @@ void VRXSystem::addHost(VRXHost* host)
     const uint32_t idHash = host->deviceIDHash();
     const uint32_t address = host->IPAddress();
 
-    VRXHost* displaced[2] = {nullptr, nullptr};
-    auto byId = _hosts.find(idHash);
-    if (byId != _hosts.end() && byId->second != host)
-        displaced[0] = byId->second;
-    _hosts[idHash] = host;
+    VRXHost* released[2] = {nullptr, nullptr};
+    {
+        std::lock_guard<std::recursive_mutex> guard(_hostLock);
+        VRXHost* displaced[2] = {nullptr, nullptr};
+        auto byId = _hosts.find(idHash);
+        if (byId != _hosts.end() && byId->second != host)
+            displaced[0] = byId->second;
+        _hosts[idHash] = host;
 
-    auto byAddress = _hosts.find(address);
-    if (byAddress == _hosts.end()) {
-        _hosts[address] = host;
-    } else if (byAddress->second != host && byAddress->second->deviceIDHash() != address) {
-        displaced[1] = byAddress->second;
-        byAddress->second = host;
+        auto byAddress = _hosts.find(address);
+        if (byAddress == _hosts.end()) {
+            _hosts[address] = host;
+        } else if (byAddress->second != host && byAddress->second->deviceIDHash() != address) {
+            displaced[1] = byAddress->second;
+            byAddress->second = host;
+        }
+        if (IsReleasable(displaced[0]))
+            released[0] = displaced[0];
+        if (displaced[1] != displaced[0] && IsReleasable(displaced[1]))
+            released[1] = displaced[1];
     }
-    ReleaseDisplacedHost(displaced[0]);
-    if (displaced[1] != displaced[0])
-        ReleaseDisplacedHost(displaced[1]);
+    // Freed outside the lock: a host's shutdown may wait for threads that
+    // look hosts up.
+    FreeHost(released[0]);
+    FreeHost(released[1]);
 }
 
-void VRXSystem::ReleaseDisplacedHost(VRXHost* host)
+bool VRXSystem::IsReleasable(VRXHost* host) const
 {
     if (!host || host->creationSource() != VRX_CREATION_APPLICATION)
-        return;
+        return false;
     for (const auto& entry : _hosts) {
         if (entry.second == host)
-            return;
+            return false;
     }
+    return true;
+}
+
+void VRXSystem::FreeHost(VRXHost* host)
+{
+    if (!host)
+        return;
     if (RPCHost() == host)
         SetRPCHost(nullptr);
     delete host;
@@ -461,6 +491,7 @@ void VRXSystem::ReleaseDisplacedHost(VRXHost* host)
 
 void VRXSystem::removeHost(VRXHost* host)
 {
+    std::lock_guard<std::recursive_mutex> guard(_hostLock);
     for (auto it = _hosts.begin(); it != _hosts.end();) {
         if (it->second == host)
             it = _hosts.erase(it);
@@ -471,16 +502,25 @@ void VRXSystem::removeHost(VRXHost* host)
 
 void VRXSystem::removeHost(uint32_t key)
 {
+    std::lock_guard<std::recursive_mutex> guard(_hostLock);
     _hosts.erase(key);
+}
+
+std::map<uint32_t, VRXHost*> VRXSystem::hosts() const
+{
+    std::lock_guard<std::recursive_mutex> guard(_hostLock);
+    return _hosts;
 }
 
 VRXHost* VRXSystem::anyHost() const
 {
+    std::lock_guard<std::recursive_mutex> guard(_hostLock);
     return _hosts.empty() ? nullptr : _hosts.begin()->second;
 }
 
 VRXHost* VRXSystem::hostByIDHash(uint32_t key) const
 {
+    std::lock_guard<std::recursive_mutex> guard(_hostLock);
     auto it = _hosts.find(key);
     return it == _hosts.end() ? nullptr : it->second;
 }
@@ -657,14 +697,20 @@ XMLNode VRXSystem::toXML(int depth) const
     system.addAttribute("xmlns", XML_NAMESPACE);
     if (depth == 0)
         return system;
-    if (!_hosts.empty()) {
-        XMLNode hostsNode = system.addChild("hosts");
-        // A host sits in the map under two keys; written twice it would
-        // come back as two hosts.
-        std::set<VRXHost*> written;
-        for (const auto& entry : _hosts) {
-            if (entry.second && written.insert(entry.second).second)
-                entry.second->toXML(&hostsNode, depth);
+    {
+        // Held for the hosts only: devices write their subscribed hosts
+        // under their own lock, which the subscribing side holds while it
+        // looks hosts up here.
+        std::lock_guard<std::recursive_mutex> guard(_hostLock);
+        if (!_hosts.empty()) {
+            XMLNode hostsNode = system.addChild("hosts");
+            // A host sits in the map under two keys; written twice it would
+            // come back as two hosts.
+            std::set<VRXHost*> written;
+            for (const auto& entry : _hosts) {
+                if (entry.second && written.insert(entry.second).second)
+                    entry.second->toXML(&hostsNode, depth);
+            }
         }
     }
     if (!_loops.empty()) {

@@ -83,14 +83,17 @@ public:
     void AddLoop(VRXHardware* hardware);
     void ClearSystem();
 
-    // Hosts live under their id hash and under their IPv4 address.
+    // Hosts live under their id hash and under their IPv4 address. The map
+    // is guarded: simulated devices add hosts from their service threads
+    // while the GUI reads or writes the system.
     void addHost(VRXHost* host);
     void removeHost(VRXHost* host);
     void removeHost(uint32_t key);
     VRXHost* anyHost() const;
     VRXHost* hostByIDHash(uint32_t key) const;
     VRXHost* hostByIPAddress(uint32_t address) const;
-    const std::map<uint32_t, VRXHost*>& hosts() const { return _hosts; }
+    // A snapshot of the map.
+    std::map<uint32_t, VRXHost*> hosts() const;
 
     VRXHardware* GetHardware(const char* name) const;
     // The NX device of that id hash; callers hold the system lock.
@@ -144,6 +147,8 @@ protected:
     std::vector<VRXHardware*> _allHardware;
     std::string _configurationPath;
     bool _started = false;
+    // Guards _hosts.
+    mutable std::recursive_mutex _hostLock;
     std::map<uint32_t, VRXHost*> _hosts;
 
 private:
@@ -153,9 +158,10 @@ private:
         VRXHardware* hardware;
     };
     void NoteLoadError(const std::string& text);
-    // Frees a host taken out of the map when the system owns it and no
-    // entry refers to it any more.
-    void ReleaseDisplacedHost(VRXHost* host);
+    // Whether a host taken out of the map is the system's to free: it owns
+    // it and no entry refers to it any more. Called with _hostLock held.
+    bool IsReleasable(VRXHost* host) const;
+    static void FreeHost(VRXHost* host);
     void ForgetIdEntriesOf(VRXHardware* hardware);
 
     std::string _loadError;

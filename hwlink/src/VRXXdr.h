@@ -68,6 +68,14 @@ bool_t xdr_BoolRequest(XDR* xdrs, BoolRequest* record);
 bool_t xdr_ChannelEnumRequest(XDR* xdrs, ChannelEnumRequest* record);
 bool_t xdr_InterlockRequest(XDR* xdrs, InterlockRequest* record);
 
+// The dosimetry request of a model, coded with the routine of its record,
+// for example xdr_DosimetryRequest<Q77DosimetrySettings, xdr_Q77DosimetrySettings>.
+template <class Settings, bool_t (*CodeSettings)(XDR*, Settings*)>
+bool_t xdr_DosimetryRequest(XDR* xdrs, DosimetryRequest<Settings>* record)
+{
+    return xdr_RequestHeader(xdrs, &record->header) && CodeSettings(xdrs, &record->settings);
+}
+
 // How a DeviceData entry codes what follows its type word.
 enum class DeviceDataArmKind : uint8_t {
     None,      // the type word alone

@@ -40,7 +40,15 @@ uint32_t readBigEndian32(const char* p)
 // the rejection details.
 void freeVerifier(struct rpc_msg& reply)
 {
-    if (reply.rm_direction != REPLY || reply.rm_reply.rp_stat != MSG_ACCEPTED)
+    // A half-decoded header may hold any word in its enum fields: read them
+    // as plain integers.
+    int32_t direction;
+    int32_t status;
+    static_assert(sizeof direction == sizeof reply.rm_direction && sizeof status == sizeof reply.rm_reply.rp_stat,
+                  "enum fields of the reply header are 32-bit words");
+    std::memcpy(&direction, &reply.rm_direction, sizeof direction);
+    std::memcpy(&status, &reply.rm_reply.rp_stat, sizeof status);
+    if (direction != REPLY || status != MSG_ACCEPTED)
         return;
     struct opaque_auth& verf = reply.acpted_rply.ar_verf;
     if (verf.oa_base != nullptr) {

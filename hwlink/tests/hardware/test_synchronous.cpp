@@ -31,6 +31,21 @@ double ThreadCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// Counts its own destruction, to see who frees a message.
+class CountedMessage : public VRXLoopOutMessage9Bit {
+public:
+    explicit CountedMessage(int* deaths)
+        : VRXLoopOutMessage9Bit(nullptr, 1, 0, 251, "GETVALUE", nullptr, 2,
+                                VRX_GENERIC_BOARD_MESSAGE, VRX_PRIORITY_HIGH),
+          _deaths(deaths)
+    {
+    }
+    ~CountedMessage() override { ++*_deaths; }
+
+private:
+    int* _deaths;
+};
+
 struct SyncResult {
     bool returned = false;
     VRX_Error error = 0;
@@ -74,9 +89,31 @@ TEST(SynchronousCall, RefusedCallKeepsTheRefusalCode)
     EXPECT_FALSE(hardware.ProcessSynchronousMessage(hardware.Command(1, &result)));
     EXPECT_EQ(result.error, VRX_BUSY);
 
-    auto* noResult = hardware.Command(1, nullptr);
-    EXPECT_FALSE(hardware.ProcessSynchronousMessage(noResult));
-    delete noResult;
+    // A message without a result is handed over all the same: it is freed,
+    // not sent and not leaked.
+    int deaths = 0;
+    EXPECT_FALSE(hardware.ProcessSynchronousMessage(new CountedMessage(&deaths)));
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(hardware.served.load(), 0);
+}
+
+// A reply that is already written when the caller sees the object stopped
+// (here: answered inline by an object whose queues do not run) stands.
+TEST(SynchronousCall, ReplyThatCameBeforeTheStopStands)
+{
+    class InlineHardware : public EchoHardware {
+    public:
+        bool ProcessOutMessage(VRXLoopOutMessage* message) override
+        {
+            Serve(message);
+            return true;
+        }
+    } hardware;
+    uint32_t word = 0;
+    VRX_Return result(VRX_SUCCESS, VRX_NO_DATA_TYPE, &word);
+    EXPECT_TRUE(hardware.ProcessSynchronousMessage(hardware.Command(0xBEEF, &result)));
+    EXPECT_EQ(result.error, VRX_SUCCESS);
+    EXPECT_EQ(word, 0xBEEFu);
 }
 
 TEST(SynchronousCall, TimesOutWithoutBurningTheProcessor)

@@ -125,6 +125,34 @@ TEST_F(CompletionFixture, CallbackObjectTakesOverTheCompletion)
     delete reply;
 }
 
+// A command that ends without a reply (its queue stopped) still goes to its
+// callback object alone, and the message survives that completion.
+TEST_F(CompletionFixture, UnansweredCommandWithACallbackObject)
+{
+    RecordingCallbackObject object;
+    VRXLoopOutMessage9Bit out(&board, 1, 3, 251, "GETVALUE", nullptr, 2,
+                              VRX_GENERIC_BOARD_MESSAGE, VRX_PRIORITY_HIGH);
+    out.SetCallback(&RecordCompletion);
+    out.SetCallbackObject(&object);
+
+    out.CompleteUnanswered(VRX_TIMEOUT);
+    ASSERT_EQ(object.results.size(), 1u);
+    EXPECT_EQ(object.results[0].error, VRX_TIMEOUT);
+    EXPECT_EQ(object.results[0].source, &board);
+    EXPECT_EQ(object.messages[0]->GetErrorCode(), VRX_TIMEOUT);
+    EXPECT_TRUE(g_completions.empty());
+    EXPECT_TRUE(subscriber.results.empty());
+    EXPECT_EQ(out.GetCallbackObject(), nullptr);
+    EXPECT_EQ(out.GetCommand(), 251) << "the message is still whole";
+
+    // Sent later after all, it completes nobody.
+    VRXLoopInMessage9Bit late(uint8_t(0x01), nullptr, 0, &out);
+    late.ProcessCallback(VRX_Return(VRX_SUCCESS));
+    late.ClearOutMessage();
+    EXPECT_EQ(object.results.size(), 1u);
+    EXPECT_TRUE(g_completions.empty());
+}
+
 TEST_F(CompletionFixture, UnsolicitedMessageCompletesNobody)
 {
     VRXLoopInMessage9Bit unsolicited(1, 3, true, false, false, false, nullptr, 0);

@@ -202,6 +202,34 @@ TEST(LoopReply, DecodeResultsAndTexts)
     }
 }
 
+// A length field larger than the datagram is a peer's claim, not a size to
+// read: whoever looks at the data afterwards sees only the bytes that came.
+TEST(LoopReply, LengthClaimBeyondTheDatagramIsNotReadable)
+{
+    const std::vector<uint8_t> data = {1, 2, 3, 4};
+    const int64_t claims[] = {10, 0xFFFFFF00};
+    for (const int64_t claim : claims) {
+        SCOPED_TRACE(claim);
+        auto* out = new VRXLoopOutMessage9Bit(nullptr, 1, 3, 240, "SENDIO", nullptr, 2,
+                                              VRX_SINGLE_IO_MESSAGE, VRX_PRIORITY_HIGH);
+        out->SetAlwaysProcess(true);
+        VRXLoopInMessage9Bit reply(out, VRXLoopMessage::maxSizeEthernetMessage);
+        const std::vector<uint8_t> frame = ReplyFrame(1, 3, 0x01, out->GetTag(), data, claim);
+        EXPECT_EQ(reply.DecodeMessage(frame.data(), uint32_t(frame.size())), VRX_LENGTH_ERROR);
+        EXPECT_EQ(reply.GetData().length, data.size());
+
+        // The device side's view of a command frame with the same claim.
+        VRXLoopOutMessage9Bit command(nullptr, 16);
+        EXPECT_EQ(command.DecodeMessage(frame.data(), uint32_t(frame.size())), VRX_LENGTH_ERROR);
+        EXPECT_EQ(command.GetData().length, data.size());
+
+        // Wrapped bytes are held to their length as well.
+        std::vector<uint8_t> bytes = frame;
+        VRXLoopInMessage9Bit wrapped(bytes.data(), uint32_t(bytes.size()));
+        EXPECT_EQ(wrapped.GetData().length, data.size());
+    }
+}
+
 TEST(LoopReply, PlainReplyExposesDataAndStatusBits)
 {
     auto* out = new VRXLoopOutMessage9Bit(nullptr, 1, 3, 249, "GETOUTPUT", nullptr, 2,

@@ -136,6 +136,40 @@ TEST_F(TirpcServerTest, ServerRejectionsGiveTheirStatus)
     }
 }
 
+// An argument routine that gives up after its first word, as a record over
+// its bound does.
+bool_t FailAfterOneWord(XDR* xdrs, void*)
+{
+    int length = 5;
+    (void)xdr_int(xdrs, &length);
+    return FALSE;
+}
+
+TEST_F(TirpcServerTest, ArgumentThatCannotEncodeLeavesTheConnectionUsable)
+{
+    TCPClient client(loopback(), server->program(), TirpcServer::kVersion);
+    client.SetServerPort(htons(server->port()));
+    ASSERT_TRUE(client.Configure());
+    LogCapture log;
+
+    char* echoed = nullptr;
+    EXPECT_EQ(clnt_call(client.client(), TirpcServer::kEcho, AsXdrProc(FailAfterOneWord), nullptr,
+                        AsXdrProc(xdr_wrapstring), reinterpret_cast<char*>(&echoed), kStubTimeout),
+              RPC_CANTENCODEARGS);
+    EXPECT_EQ(echoed, nullptr);
+    struct rpc_err err;
+    clnt_geterr(client.client(), &err);
+    EXPECT_EQ(err.re_status, RPC_CANTENCODEARGS);
+    EXPECT_EQ(client.state(), CLIENT_CONFIGURED);
+
+    // The cut record went out and drew a refusal; the next call passes over
+    // that refusal and gets its own reply.
+    int sum = 0;
+    EXPECT_EQ(CallInt(client.client(), TirpcServer::kAddOne, 9, &sum), RPC_SUCCESS);
+    EXPECT_EQ(sum, 10);
+    EXPECT_TRUE(log.contains("RPC TCP Client call: call XID does not match.")) << log.all();
+}
+
 TEST_F(TirpcServerTest, ProgramUnknownToPortmapperFailsConfigure)
 {
     ASSERT_TRUE(server->registeredWithPortmapper()) << PortmapperMissingText();

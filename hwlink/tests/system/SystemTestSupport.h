@@ -123,8 +123,17 @@ public:
     ~TestHost() override
     {
         --alive();
+        if (installed() == this)
+            installed() = nullptr;
         if (VRXSystem::RPCHost() == this)
             VRXSystem::SetRPCHost(nullptr);
+    }
+    // Stands in for the update delivery that the host played by this
+    // process takes over when it is marked, and drops when it dies.
+    static TestHost*& installed()
+    {
+        static TestHost* host = nullptr;
+        return host;
     }
     static int& alive()
     {
@@ -138,8 +147,10 @@ public:
     void setThisDevice(bool on) override
     {
         VRXHost::setThisDevice(on);
-        if (on)
+        if (on) {
             VRXSystem::SetRPCHost(this);
+            installed() = this;
+        }
     }
     void MessagingLoop() override {}
     bool StartUp() override
@@ -202,8 +213,11 @@ VRXSystem::CreatedDevice CreateTestDevice(const XMLNode& node, VRXHardware* pare
     VRXSystem::CreatedDevice made;
     const char* name = node.getAttribute("name");
     const char* typeText = node.getAttribute("type");
-    if (node.getAttribute("throw"))
+    if (const char* how = node.getAttribute("throw")) {
+        if (std::strcmp(how, "other") == 0)
+            throw 42;
         throw std::runtime_error("value \"throw\" cannot be read");
+    }
     if (!name && Kind != VRXSystem::LOOP_KIND) {
         *error = "no \"name\" attribute";
         return made;
@@ -286,6 +300,7 @@ protected:
             VRXSystem::RegisterDeviceFactory(VRXSystem::DeviceKind(kind), _previous[kind]);
         VRXHost::RegisterCreator(RPC_HOST, _previousHost);
         VRXSystem::SetRPCHost(nullptr);
+        TestHost::installed() = nullptr;
         std::system(("rm -rf '" + _dir + "'").c_str());
     }
 

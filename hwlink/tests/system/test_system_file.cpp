@@ -184,6 +184,10 @@ TEST_F(SystemFile, RejectedFilesLeaveTheSystemAsItWas)
         {"value reader throws",
          "<system><loopcontrollers><loopcontroller name='lc' type='R22' throw='1'/></loopcontrollers></system>",
          "element 1 (name \"lc\", type \"R22\"): value \"throw\" cannot be read"},
+        {"device class throws something else",
+         "<system><hosts><host ip='127.0.0.9' name='h'/></hosts><loopcontrollers>"
+         "<loopcontroller name='lc' type='R22' throw='other'/></loopcontrollers></system>",
+         "element 1 (name \"lc\", type \"R22\"): the loop controller could not be created"},
         {"zero id hash",
          "<system><loopcontrollers><loopcontroller name='nx' type='Q77'/></loopcontrollers></system>",
          "element 1 (name \"nx\", type \"Q77\"): the device id hash is 0"},
@@ -191,6 +195,10 @@ TEST_F(SystemFile, RejectedFilesLeaveTheSystemAsItWas)
          "<system><loopcontrollers><loopcontroller name='nx1' type='Q77' id='0x77'/>"
          "<loopcontroller name='nx2' type='Q99' id='0x77'/></loopcontrollers></system>",
          "element 2 (name \"nx2\", type \"Q99\"): device id hash 0x00000077 is already in use"},
+        {"localhost host in a file that fails",
+         "<system><hosts><host ip='127.0.0.9' name='other-pc' localhost='1'/></hosts><loopcontrollers>"
+         "<loopcontroller name='bad'/></loopcontrollers></system>",
+         "no \"type\""},
         {"id hash of a loaded device",
          "<system><loopcontrollers><loopcontroller name='nx3' type='K27' id='0x2A000001'/>"
          "</loopcontrollers></system>",
@@ -217,6 +225,8 @@ TEST_F(SystemFile, RejectedFilesLeaveTheSystemAsItWas)
         EXPECT_EQ(int(TestDevice::alive().size()), devicesBefore);
         EXPECT_EQ(TestHost::alive(), hostsBefore);
         EXPECT_EQ(VRXSystem::RPCHost(), rpcHost);
+        // Updates still reach the host that had the role.
+        EXPECT_EQ(TestHost::installed(), rpcHost);
     }
 }
 

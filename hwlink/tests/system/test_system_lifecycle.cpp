@@ -7,6 +7,9 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace HwLink;
 using namespace SystemTest;
 
@@ -321,6 +324,42 @@ TEST_F(SystemLifecycle, HostMap)
             EXPECT_EQ(system.hostByIPAddress(Address("127.0.0.6")), &leaving);
         }
         EXPECT_EQ(system.hostByIPAddress(Address("127.0.0.6")), nullptr);
+    }
+    EXPECT_EQ(TestHost::alive(), alive);
+}
+
+// Simulated devices add hosts from their service threads while the GUI
+// writes the system out; the map must hold up to both.
+TEST_F(SystemLifecycle, HostMapServesSeveralThreads)
+{
+    const int alive = TestHost::alive();
+    {
+        VRXSystem system;
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            for (int i = 0; i < 3000; ++i) {
+                const std::string ip = "127.0.0." + std::to_string(20 + i % 7);
+                TestHost* host = Host(ip.c_str());
+                host->setCreationSource(VRX_CREATION_APPLICATION);
+                system.addHost(host); // frees the host it replaces
+                if (i % 5 == 0) {
+                    system.removeHost(host);
+                    delete host;
+                }
+            }
+            done = true;
+        });
+        int reads = 0;
+        while (!done.load() && reads < 200000) {
+            XMLNode xml = system.toXML(1);
+            const int written = xml.getChildNode("hosts").nChildNode("host");
+            EXPECT_LE(written, 7);
+            system.hostByIPAddress(Address("127.0.0.21"));
+            system.anyHost();
+            EXPECT_LE(system.hosts().size(), 7u);
+            ++reads;
+        }
+        writer.join();
     }
     EXPECT_EQ(TestHost::alive(), alive);
 }

@@ -1,6 +1,7 @@
 // Wire images of the shared records, checked byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -38,6 +39,17 @@ Bytes ipConfigurationWire(const IPConfiguration& c, const std::string& name)
     Bytes b = Wire::words({static_cast<uint32_t>(c.mode), c.ip, c.netmask, c.portAndTimeout, c.gateway, c.syslog});
     Wire::chars(b, name, VRX_IP_NAME_LENGTH);
     return b;
+}
+
+// Shape of the models' dosimetry records: a double and an unsigned int.
+struct DoseSettings {
+    double targetDose;
+    uint32_t value1;
+};
+
+bool_t xdr_DoseSettings(XDR* xdrs, DoseSettings* record)
+{
+    return xdr_double(xdrs, &record->targetDose) && xdr_u_int32_t(xdrs, &record->value1);
 }
 
 } // namespace
@@ -340,4 +352,19 @@ TEST(XdrGolden, ArgumentRecordsPutTheHeaderFirst)
     Wire::append(wire, ipConfigurationWire(subscribe.host, "pc"));
     Wire::append(wire, Wire::words({1, 253, 0, 0, 2, 121, 0xFFFFFFFF, 127, 1000}));
     EXPECT_EQ(encode(xdr_HostSubscriptionRequest, subscribe), wire);
+
+    // A record holding a double sits at offset 16 in memory; the wire has no fill.
+    typedef DosimetryRequest<DoseSettings> DoseRequest;
+    static_assert(offsetof(DoseRequest, settings) == 16, "dosimetry record after the fill");
+    static_assert(sizeof(DoseRequest) == 32, "dosimetry request payload");
+    DoseRequest dose{{12, 0, 0}, {2.5e-9, 7}};
+    uint64_t doseBits;
+    std::memcpy(&doseBits, &dose.settings.targetDose, sizeof doseBits);
+    const Bytes doseWire = Wire::words({12, 0, 0, uint32_t(doseBits >> 32), uint32_t(doseBits), 7});
+    const auto doseRoutine = xdr_DosimetryRequest<DoseSettings, xdr_DoseSettings>;
+    EXPECT_EQ(encode(doseRoutine, dose), doseWire);
+    DoseRequest doseBack;
+    ASSERT_TRUE(XdrDecode(doseRoutine, doseWire, doseBack));
+    EXPECT_EQ(doseBack.settings.targetDose, 2.5e-9);
+    EXPECT_EQ(doseBack.settings.value1, 7u);
 }

@@ -28,7 +28,8 @@ TEST(XdrRoundTrip, HostUpdateMessageWithEveryArm)
     char image[3] = {'a', 'b', 'c'};
 
     DeviceData entries[12]{};
-    const int codes[12] = {1, 2, 4, 9, 112, 119, 120, 121, 124, 126, 127, 150};
+    // The last code is one that stays opaque whatever model records register.
+    const int codes[12] = {1, 2, 4, 9, 112, 119, 120, 121, 124, 126, 127, 176};
     for (int i = 0; i < 12; ++i)
         entries[i].type = static_cast<VRX_DataTypes>(codes[i]);
     entries[0].boolValue = 1;
