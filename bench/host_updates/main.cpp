@@ -410,7 +410,11 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::printf("datagram path: no callable section in bench/datagram_path; run bench_datagram_path\n");
+    // The datagram path is its own program (it binds the fixed update
+    // ports); run it here so one run prints every figure.
+    std::fflush(stdout);
+    if (std::system(DATAGRAM_PATH_BENCH " 1000 256") != 0)
+        std::printf("datagram path: %s failed\n", DATAGRAM_PATH_BENCH);
 
     if (pid > 0) {
         kill(pid, SIGTERM);
