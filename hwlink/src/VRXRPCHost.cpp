@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "HostProgram3.h"
+#include "IUpdateDelivery.h"
 #include "VRXLoopInMessage9Bit.h"
 #include "VRXLoopOutMessage.h"
 #include "VRXRPCHost_Client.h"
@@ -52,11 +53,18 @@ std::shared_ptr<VRX_RPC::Service>& processHostService()
     return service;
 }
 
+bool senderIsDeviceOfTheSystem(uint32_t sender)
+{
+    return VRXRPCHost::IsDeviceOfTheSystem(sender);
+}
+
 std::shared_ptr<edump_svc_base>& processDatagramReceiver()
 {
     static std::shared_ptr<edump_svc_base> receiver;
-    if (!receiver)
+    if (!receiver) {
         receiver = std::make_shared<HostDatagramReceiver>();
+        receiver->setSenderFilter(senderIsDeviceOfTheSystem);
+    }
     return receiver;
 }
 
@@ -291,6 +299,30 @@ uint32_t VRXRPCHost::IPAddress() const
 uint32_t VRXRPCHost::deviceIDHash() const
 {
     return _configurations.empty() ? 0 : deviceIDHashFromIPConfiguration(_configurations.front());
+}
+
+// Only devices of the system get a data receiver of their own: the sender
+// must be the address one of them posts from (a board's updates come from
+// the NX device that carries it, which is in the id map too).
+bool VRXRPCHost::IsDeviceOfTheSystem(uint32_t sender)
+{
+    const VRXRPCHost_Server::DeliveryResolver resolve = VRXRPCHost_Server::GetDeliveryResolver();
+    if (!resolve || sender == 0)
+        return false;
+    // The listener must not stall on the system lock, and whoever holds it
+    // may be stopping this very receiver: refuse now, the sender asks again.
+    if (!VRXSystem::TryGetLock(200))
+        return false;
+    bool known = false;
+    for (const auto& entry : VRXSystem::GetAllHardwareIDs()) {
+        IUpdateDelivery* delivery = entry.second ? resolve(entry.second) : nullptr;
+        if (delivery && delivery->UpdateSourceAddress() == sender) {
+            known = true;
+            break;
+        }
+    }
+    VRXSystem::ReleaseLock();
+    return known;
 }
 
 uint32_t VRXRPCHost::deviceIDHashFromIPConfiguration(const IPConfiguration& configuration)

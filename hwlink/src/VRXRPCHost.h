@@ -89,6 +89,9 @@ public:
     uint16_t getRPCPort() const;
     ACE_Time_Value CommsTimeout() const;
     static uint32_t deviceIDHashFromIPConfiguration(const IPConfiguration& configuration);
+    // Whether updates from that IPv4 address (network byte order) come from
+    // a device of the system; only such senders get a datagram receiver.
+    static bool IsDeviceOfTheSystem(uint32_t sender);
 
     // Subscriptions this host holds with devices.
     const UpdateSubscriptionList& subscriptionList() const { return _subscriptions; }

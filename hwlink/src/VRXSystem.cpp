@@ -1,5 +1,8 @@
 #include "VRXSystem.h"
 
+#include <chrono>
+#include <thread>
+
 #include "VRXChannel.h"
 #include "VRXHardware.h"
 #include "VRXHost.h"
@@ -739,6 +742,17 @@ void VRXSystem::GetLock()
 void VRXSystem::ReleaseLock()
 {
     m_lock.unlock();
+}
+
+bool VRXSystem::TryGetLock(unsigned milliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!m_lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 std::map<uint32_t, VRXDeviceNX*>& VRXSystem::GetAllHardwareIDs()

@@ -122,6 +122,9 @@ public:
     // The system lock: around the id map and every update delivery.
     static void GetLock();
     static void ReleaseLock();
+    // Takes the system lock when it comes free within that many
+    // milliseconds; for threads that must never wait on it for long.
+    static bool TryGetLock(unsigned milliseconds);
     static std::map<uint32_t, VRXDeviceNX*>& GetAllHardwareIDs();
     // The RPC host this process plays (held as its VRXHost base), null when
     // none. The RPC host sets itself when it is marked as this device.

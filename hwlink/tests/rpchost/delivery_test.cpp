@@ -8,7 +8,14 @@
 #include <string>
 
 #include "RPCHostTestSupport.h"
+#include "VRXRPCHost.h"
 #include "VRXRPCHost_Server.h"
+#include "VRXSystem.h"
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace HwLink;
 using namespace RPCHostTest;
@@ -135,6 +142,35 @@ TEST_F(Delivery, WrongSendersAreLoggedOncePerSender)
     EXPECT_EQ(occurrences("from 127.0.0.3 "), 1u) << text;
     EXPECT_EQ(server.droppedBlocks(), 4u);
     EXPECT_TRUE(device.subscriber.entryValues().empty());
+}
+
+} // namespace
+
+namespace {
+
+using namespace HwLink;
+
+class UpdateSenders : public DeliveryFixture {};
+
+TEST_F(UpdateSenders, OnlyDevicesOfTheSystemGetADatagramReceiver)
+{
+    TestDevice device{"r58", DeviceID{R58_DEVICE, 0, 0}, inet_addr("127.0.0.1")};
+    enter(0x5E11DE01u, &device);
+    EXPECT_TRUE(VRXRPCHost::IsDeviceOfTheSystem(inet_addr("127.0.0.1")));
+    EXPECT_FALSE(VRXRPCHost::IsDeviceOfTheSystem(inet_addr("127.0.0.2")));
+    EXPECT_FALSE(VRXRPCHost::IsDeviceOfTheSystem(0));
+
+    // Whoever holds the system lock may be stopping the receiver that asks:
+    // the answer is a refusal within a bounded time, never a wait.
+    VRXSystem::GetLock();
+    const auto started = std::chrono::steady_clock::now();
+    std::thread asker([] { EXPECT_FALSE(VRXRPCHost::IsDeviceOfTheSystem(inet_addr("127.0.0.1"))); });
+    asker.join();
+    VRXSystem::ReleaseLock();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+
+    VRXRPCHost_Server::SetDeliveryResolver(nullptr);
+    EXPECT_FALSE(VRXRPCHost::IsDeviceOfTheSystem(inet_addr("127.0.0.1")));
 }
 
 } // namespace
