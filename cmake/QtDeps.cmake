@@ -1,7 +1,5 @@
-# Qt, Qwt and the Qt-side libraries of plotkit and tracebench.
-set(CMAKE_AUTOMOC ON)
-set(CMAKE_AUTORCC ON)
-set(CMAKE_AUTOUIC ON)
+# Qt, Qwt and the Qt-side libraries of plotkit and tracebench. The moc, rcc
+# and uic steps are switched on in those two folders only: hwlink has no Qt.
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Xml XmlPatterns
              Qml Quick QuickWidgets OpenGL Svg PrintSupport Concurrent Test)
 find_package(KF5ItemModels 5.100 REQUIRED)

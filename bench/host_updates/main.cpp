@@ -340,6 +340,8 @@ void print(const char* server, const Shape& shape, int connections, const Figure
 
 int main(int argc, char** argv)
 {
+    // Whatever the shell says, the local host's networks stay on loopback.
+    setenv("TRACEBENCH_NETWORKS", "127.0.0.1/8", 1);
     const double scale = argc > 1 ? std::max(0.01, std::min(100.0, std::atof(argv[1]))) : 1.0;
     const std::vector<Shape> shapes = {
         {"1 block x 10 entries", 1, 10, 0, int(20000 * scale)},
