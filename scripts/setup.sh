@@ -13,7 +13,7 @@ PACKAGES=(
   libace-dev libtirpc-dev libboost-dev libboost-math-dev libmd-dev libpugixml-dev zlib1g-dev
   rpcbind rpcsvc-proto
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth iproute2
+  xvfb xauth iproute2 locales
 )
 
 missing=()

@@ -13,6 +13,15 @@ bash "$ROOT/scripts/setup.sh"
 bash "$ROOT/scripts/build.sh"
 bash "$ROOT/scripts/fuzz.sh"
 
+# A locale with a decimal comma, so the tests that read numbers under the
+# user's locale really run (they skip without one).
+if command -v localedef >/dev/null 2>&1; then
+  mkdir -p "$BUILD/locale"
+  if localedef -i de_DE -f UTF-8 "$BUILD/locale/de_DE.UTF-8" >/dev/null 2>&1; then
+    export LOCPATH="$BUILD/locale"
+  fi
+fi
+
 # The RPC tests need the port mapper; reuse one that answers, else start our own.
 RPCBIND_PID=""
 stop_rpcbind() {

@@ -101,7 +101,9 @@ bool VRXActiveObject::CommandAllowed(unsigned char)
 bool VRXActiveObject::StartUp()
 {
     _startLock.GetLock();
-    if (_run) {
+    // A second start while the first still waits for the old worker would
+    // spawn a new one next to it, and the old one would then keep running.
+    if (_run || _starting) {
         _startLock.ReleaseLock();
         return false;
     }
@@ -114,6 +116,7 @@ bool VRXActiveObject::StartUp()
     // A worker left running by a shutdown without waiting ends after its
     // current pass; it must be gone before a second one starts.
     std::unique_ptr<Worker> previous = std::move(_worker);
+    _starting = true;
     _startLock.ReleaseLock();
     if (previous)
         ACE_Thread::join(previous->handle);
@@ -131,6 +134,7 @@ bool VRXActiveObject::StartUp()
             _run = false;
         }
     }
+    _starting = false;
     _startLock.ReleaseLock();
     return started;
 }

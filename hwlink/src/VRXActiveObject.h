@@ -101,6 +101,9 @@ private:
     std::atomic<bool> _run{false};
     std::atomic<bool> _exitGracefully{false};
     SynchronizationLock _startLock;
+    // Under _startLock: a StartUp is between taking the old worker and
+    // starting the new one.
+    bool _starting = false;
 };
 
 } // namespace HwLink

@@ -15,6 +15,8 @@
 #include <limits>
 #include <string>
 
+#include <locale.h>
+
 namespace HwLink {
 
 namespace {
@@ -48,6 +50,14 @@ bool ParseDecimal(const char* text, unsigned long max, unsigned long* out)
     return true;
 }
 
+// XML numbers always use a decimal point, whatever the process locale says
+// (a GUI sets the user's locale at start-up).
+locale_t CLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return locale;
+}
+
 // A whole float (surrounding blanks allowed); NaN is refused.
 bool ParseFloat(const char* text, float* out)
 {
@@ -55,7 +65,7 @@ bool ParseFloat(const char* text, float* out)
         return false;
     char* end = nullptr;
     errno = 0;
-    float value = std::strtof(text, &end);
+    float value = CLocale() ? strtof_l(text, &end, CLocale()) : std::strtof(text, &end);
     if (end == text || errno == ERANGE || std::isnan(value))
         return false;
     while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')

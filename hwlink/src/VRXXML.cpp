@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
 #include <stdexcept>
 #include <string>
 
@@ -23,6 +24,14 @@ void dropClears(pugi::xml_node n)
             n.remove_child(c);
         c = next;
     }
+}
+
+// XML numbers always use a decimal point, whatever the process locale says
+// (a GUI sets the user's locale at start-up).
+locale_t cLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return locale;
 }
 
 std::string quoted(const char* name)
@@ -140,7 +149,7 @@ void VRXXML::GetXMLValue(const XMLNode& node, const char* child, const char* gra
 
     char* end = nullptr;
     if (floatOut) {
-        float f = std::strtof(value, &end);
+        float f = cLocale() ? strtof_l(value, &end, cLocale()) : std::strtof(value, &end);
         if (end == value)
             throw std::runtime_error("XML error : Could not process 'value' attribute" + where);
         *floatOut = f;

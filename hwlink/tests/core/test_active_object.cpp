@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -206,6 +207,37 @@ TEST_F(ActiveObject, RestartAfterShutdownWithoutWaitRunsOneWorker)
     }
     ASSERT_TRUE(WaitFor([&] { return record->loopsLeft == 5; }));
     EXPECT_EQ(record->maxConcurrentLoops, 1);
+}
+
+// Two starts after a shutdown without wait, while the old worker is still in
+// its pass: one waits for the old worker, the other must not start a second
+// one beside it (the old one would then never leave and the wait would hang).
+TEST_F(ActiveObject, ConcurrentRestartsStartOneWorker)
+{
+    Worker worker(record);
+    worker.SetSelectedProcessSleepTime(VRXActiveObject::sleep10Millisecond);
+    ASSERT_TRUE(worker.StartUp());
+    ASSERT_TRUE(worker.AddMessageToQueue(Message(kBlock)));
+    ASSERT_TRUE(WaitFor([&] { return worker.blocked.load(); }));
+    EXPECT_TRUE(worker.Shutdown());
+
+    auto first = std::async(std::launch::async, [&] { return worker.StartUp(); });
+    std::this_thread::sleep_for(100ms);   // lets the first start reach its wait
+    auto second = std::async(std::launch::async, [&] { return worker.StartUp(); });
+    std::this_thread::sleep_for(50ms);
+    worker.release = true;
+
+    const bool done = first.wait_for(10s) == std::future_status::ready &&
+                      second.wait_for(10s) == std::future_status::ready;
+    if (!done)
+        worker.Shutdown();   // frees a start that waits for a worker that never leaves
+    const int started = int(first.get()) + int(second.get());
+    EXPECT_TRUE(done);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(record->maxConcurrentLoops, 1);
+    worker.ExitGracefully(true);
+    worker.Shutdown();
+    EXPECT_EQ(record->loopsEntered, 2);
 }
 
 // The documented way for a derived destructor: the worker has finished its

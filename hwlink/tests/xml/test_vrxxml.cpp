@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -193,6 +194,26 @@ TEST_F(VRXXMLValue, ReadsIntegersAndFloats)
     EXPECT_EQ(untouched, 5);
     VRXXML::GetXMLValue(board, "calibration", "offset", nullptr, &f);
     EXPECT_FLOAT_EQ(f, -17.0f);
+}
+
+// The GUI runs in the user's locale; a decimal comma there must not cut
+// "2.5" to 2.
+TEST_F(VRXXMLValue, FloatsIgnoreTheProcessLocale)
+{
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    const char* comma = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+        if (std::setlocale(LC_NUMERIC, name)) {
+            comma = name;
+            break;
+        }
+    if (!comma)
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    float f = 0;
+    VRXXML::GetXMLValue(board, "calibration", "gain", nullptr, &f);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_FLOAT_EQ(f, 2.5f) << comma;
 }
 
 TEST_F(VRXXMLValue, FailuresRaiseTheirTexts)
