@@ -29,8 +29,8 @@ void CallAssembler::append(const char* data, size_t length)
 
 CallAssembler::Result CallAssembler::scan(size_t& end) const
 {
-    size_t pos = _start;
-    size_t total = 0;
+    size_t pos = _start + _scannedBytes;
+    size_t total = _scannedPayload;
     for (;;) {
         if (_buffer.size() - pos < 4)
             return NEED_MORE;
@@ -40,15 +40,16 @@ CallAssembler::Result CallAssembler::scan(size_t& end) const
             return BAD_MARK;
         if (length > _maxRecord - total)
             return TOO_LONG;
-        total += length;
-        pos += 4;
-        if (_buffer.size() - pos < length)
+        if (_buffer.size() - pos - 4 < length)
             return NEED_MORE;
-        pos += length;
+        total += length;
+        pos += 4 + length;
         if (mark & kLastFragment) {
             end = pos;
             return RECORD;
         }
+        _scannedBytes = pos - _start;
+        _scannedPayload = total;
     }
 }
 
@@ -73,6 +74,8 @@ CallAssembler::Result CallAssembler::take(std::vector<char>& record)
         pos += 4 + length;
     }
     _start = end;
+    _scannedBytes = 0;
+    _scannedPayload = 0;
     return RECORD;
 }
 

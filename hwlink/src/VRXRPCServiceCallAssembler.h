@@ -44,6 +44,11 @@ private:
     std::vector<char> _buffer;
     size_t _start = 0; // first byte not yet taken
     size_t _maxRecord;
+    // Whole fragments of the record at _start already scanned (bytes from
+    // _start, payload counted), so that a record sent as many small
+    // fragments is not rescanned from its start on every read.
+    mutable size_t _scannedBytes = 0;
+    mutable size_t _scannedPayload = 0;
 };
 
 } // namespace VRX_RPC

@@ -196,22 +196,34 @@ bool edump_svc_base::reset()
     std::cout << "[EDUMP] svc reset called" << std::endl;
     closeSocket();
     _port = 0;
-    for (uint32_t p = _basePort; p < static_cast<uint32_t>(_basePort) + _portCount && p <= 65535; ++p) {
+    const uint32_t end = static_cast<uint32_t>(_basePort) + _portCount;
+    auto bindTo = [this](uint32_t p) {
         int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (s < 0)
-            break;
+            return false;
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_ANY);
         local.sin_port = htons(static_cast<uint16_t>(p));
-        if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) {
-            _socket = s;
-            _port = static_cast<uint16_t>(p);
-            std::cout << "[EDUMP] svc bound to port " << p << std::endl;
-            break;
+        if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(s);
+            return false;
         }
-        ::close(s);
+        _socket = s;
+        _port = static_cast<uint16_t>(p);
+        std::cout << "[EDUMP] svc bound to port " << p << std::endl;
+        return true;
+    };
+    // The sender keeps the port it discovered: data receivers restarted in
+    // address order must not swap ports between computers.
+    const bool rebound = _isDataReceiver && _previousPort >= _basePort && _previousPort < end
+                         && bindTo(_previousPort);
+    for (uint32_t p = _basePort; !rebound && p < end && p <= 65535; ++p) {
+        if (bindTo(p))
+            break;
     }
+    if (_socket >= 0)
+        _previousPort = _port;
     if (_socket < 0) {
         std::cout << "[EDUMP] svc bind failure " << std::endl;
         return false;
@@ -344,17 +356,17 @@ void edump_svc_base::sendReply(const uint8_t* bytes, size_t size, const sockaddr
     ::sendto(_socket, bytes, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
-bool edump_svc_base::alreadyAccepted(uint32_t sequence) const
+bool edump_svc_base::alreadyAccepted(uint16_t senderPort, uint32_t sequence) const
 {
     for (size_t i = 0; i < _recentCount; ++i)
-        if (_recent[i] == sequence)
+        if (_recent[i].sequence == sequence && _recent[i].port == senderPort)
             return true;
     return false;
 }
 
-void edump_svc_base::noteAccepted(uint32_t sequence)
+void edump_svc_base::noteAccepted(uint16_t senderPort, uint32_t sequence)
 {
-    _recent[_recentNext] = sequence;
+    _recent[_recentNext] = Accepted{senderPort, sequence};
     _recentNext = (_recentNext + 1) % (sizeof _recent / sizeof _recent[0]);
     if (_recentCount < sizeof _recent / sizeof _recent[0])
         ++_recentCount;
@@ -383,11 +395,12 @@ void edump_svc_base::handleData(Buffer* buffer, const sockaddr_in& from)
     if (deliver) {
         _lastActivity = EDump::MillisecondClock();
         // A retry of a datagram accepted before: its acknowledgement was lost.
-        if (h.status != 0 && alreadyAccepted(h.sequence)) {
+        const uint16_t senderPort = ntohs(from.sin_port);
+        if (h.status != 0 && alreadyAccepted(senderPort, h.sequence)) {
             ++_duplicates;
             deliver = false;
         } else {
-            noteAccepted(h.sequence);
+            noteAccepted(senderPort, h.sequence);
         }
     }
     uint8_t ack[EDUMP_HEADER_SIZE];

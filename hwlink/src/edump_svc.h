@@ -88,8 +88,8 @@ private:
     void handleDiscovery(Buffer* buffer, const sockaddr_in& from);
     void retireIdleReceivers();
     void sendReply(const uint8_t* bytes, size_t size, const sockaddr_in& to);
-    bool alreadyAccepted(uint32_t sequence) const;
-    void noteAccepted(uint32_t sequence);
+    bool alreadyAccepted(uint16_t senderPort, uint32_t sequence) const;
+    void noteAccepted(uint16_t senderPort, uint32_t sequence);
     Buffer* takeFree();
     void putFree(Buffer* buffer);
     size_t freeCount() const;
@@ -108,6 +108,9 @@ private:
     uint16_t _basePort = DISCOVERY_BASE_PORT;
     uint16_t _portCount = DISCOVERY_PORT_COUNT;
     std::atomic<uint16_t> _port{0};
+    // A data receiver binds its earlier port again first, so that its
+    // computer's sender still finds it after a restart.
+    uint16_t _previousPort = 0;
 
     // Data receivers by sender IPv4 address (listener only).
     mutable std::mutex _receiversLock;
@@ -126,8 +129,14 @@ private:
     bool _isDataReceiver = false;
     uint32_t _peer = 0;
     std::atomic<uint32_t> _lastActivity{0};
-    // Sequences accepted lately from the peer, to recognise retries.
-    uint32_t _recent[64] = {};
+    // Datagrams accepted lately from the peer, to recognise retries. Every
+    // sending process counts its own sequences, so a sequence is known only
+    // together with the socket (port) it came from.
+    struct Accepted {
+        uint16_t port;
+        uint32_t sequence;
+    };
+    Accepted _recent[64] = {};
     size_t _recentCount = 0;
     size_t _recentNext = 0;
     std::atomic<uint32_t> _duplicates{0};

@@ -205,7 +205,9 @@ bool ServeReadNVRAM(const UnsignedRequest& request, NVRAMBuffer& result, const N
         return true;
     };
 
-    result.data = static_cast<char*>(std::malloc(bufferSize));
+    // Zeroed: whatever the device leaves unwritten below the length it
+    // reports goes on the wire, and must not be old heap contents.
+    result.data = static_cast<char*>(std::calloc(bufferSize, 1));
     if (!result.data)
         return empty();
     result.length = bufferSize;

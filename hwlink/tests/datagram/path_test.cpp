@@ -176,6 +176,43 @@ TEST_F(DatagramPath, StopStopsDataReceiversAndRunAsyncStartsThemAgain)
     EXPECT_EQ(sink.posts()[0].idHashes[0], 10u);
 }
 
+// The senders keep the ports they discovered, so a restart must give every
+// computer its receiver's port back, whatever order they were allocated in.
+TEST_F(DatagramPath, RestartedDataReceiversKeepTheirPorts)
+{
+    START_OR_SKIP(*svc);
+    RawPeer other("127.0.0.2");
+    if (!other.bound)
+        GTEST_SKIP() << "127.0.0.2 not usable";
+    std::vector<uint8_t> query(EDUMP_DISCOVERY_SIZE, 0);
+    EDumpHeader h;
+    h.type = EDUMP_TYPE_DISCOVERY;
+    h.sequence = 5;
+    h.length = EDUMP_DISCOVERY_PAYLOAD;
+    h.Write(query.data());
+    query[20] = static_cast<uint8_t>(id);
+    query[21] = static_cast<uint8_t>(id >> 8);
+    EDump::SetChecksum(query.data());
+    // The higher address first: it takes the lower port.
+    other.send(query, svc->port());
+    ASSERT_EQ(other.receive().size(), static_cast<size_t>(EDUMP_DISCOVERY_SIZE));
+    auto client = discoveredClient();
+    const uint16_t otherPort = svc->dataReceiverPort(Loopback("127.0.0.2"));
+    const uint16_t ownPort = client->port();
+    ASSERT_NE(otherPort, 0);
+    ASSERT_NE(ownPort, 0);
+
+    svc->stop();
+    START_OR_SKIP(*svc);
+    // The listener's comms thread restarts the data receivers a moment later.
+    TestMessage m(12, 8);
+    EXPECT_TRUE(eventually([&] { return client->send(xdr_HostUpdateMessage, m.message); }));
+    EXPECT_EQ(svc->dataReceiverPort(Loopback()), ownPort);
+    EXPECT_EQ(svc->dataReceiverPort(Loopback("127.0.0.2")), otherPort);
+    ASSERT_GE(sink.waitFor(1).size(), 1u);
+    EXPECT_EQ(sink.posts()[0].idHashes[0], 12u);
+}
+
 TEST_F(DatagramPath, MessageTooLargeForOneDatagramIsNotSent)
 {
     START_OR_SKIP(*svc);
@@ -272,12 +309,19 @@ TEST_F(DatagramPath, RetryOfAnAcceptedDatagramIsAcknowledgedButNotDeliveredTwice
     TestMessage n(32, 8);
     peer.send(DataDatagram(n.message, 901, 1), client->port());
     ASSERT_EQ(peer.receive().size(), static_cast<size_t>(EDUMP_HEADER_SIZE));
+    // Another process on the same computer counts its own sequences: its
+    // retry that happens to carry 900 is a message of its own.
+    RawPeer otherProcess;
+    TestMessage o(33, 8);
+    otherProcess.send(DataDatagram(o.message, 900, 1), client->port());
+    ASSERT_EQ(otherProcess.receive().size(), static_cast<size_t>(EDUMP_HEADER_SIZE));
 
-    const auto posts = sink.waitFor(2);
+    const auto posts = sink.waitFor(3);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(sink.posts().size(), 2u);
+    ASSERT_EQ(sink.posts().size(), 3u);
     EXPECT_EQ(posts[0].idHashes[0], 31u);
     EXPECT_EQ(posts[1].idHashes[0], 32u);
+    EXPECT_EQ(posts[2].idHashes[0], 33u);
     EXPECT_EQ(svc->dataReceiverCount(), 1u);
 }
 

@@ -4,6 +4,7 @@
 
 #include <rpc/rpc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -37,6 +38,7 @@ struct ReadOutcome {
     // What the fake device does.
     bool succeed = true;
     uint32_t claimLength = 0; // 0: the bytes written
+    bool writes = true;       // false: claims bytes it never wrote
 };
 
 template <class Base>
@@ -51,6 +53,8 @@ public:
         _outcome.bufferLength = buffer->length;
         _outcome.type = result->type;
         uint32_t written = size < buffer->length ? size : buffer->length;
+        if (!_outcome.writes)
+            written = 0;
         for (uint32_t i = 0; i < written; ++i)
             buffer->data[i] = static_cast<char>(i * 7);
         buffer->length = _outcome.claimLength ? _outcome.claimLength : written;
@@ -180,6 +184,23 @@ TEST_F(ReadNVRAMTest, ALengthBeyondTheBufferIsNotSent)
     NVRAMBuffer reply{};
     ASSERT_EQ(q77_read_nvram_3(RequestHeader{kKnownHash, 0, 0}, 100, &reply, q77Client->client()), RPC_SUCCESS);
     EXPECT_EQ(reply.length, 100u);
+    XdrFree(&xdr_NVRAMBuffer, reply);
+}
+
+// A device that claims more than it wrote must not send what the heap
+// held before (here: the previous reply's bytes).
+TEST_F(ReadNVRAMTest, BytesTheDeviceDidNotWriteGoOutAsZeros)
+{
+    NVRAMBuffer reply{};
+    ASSERT_EQ(q77_read_nvram_3(RequestHeader{kKnownHash, 0, 0}, 1000, &reply, q77Client->client()), RPC_SUCCESS);
+    XdrFree(&xdr_NVRAMBuffer, reply);
+
+    outcome.writes = false;
+    outcome.claimLength = 1000;
+    reply = NVRAMBuffer{};
+    ASSERT_EQ(q77_read_nvram_3(RequestHeader{kKnownHash, 0, 0}, 1000, &reply, q77Client->client()), RPC_SUCCESS);
+    ASSERT_EQ(reply.length, 1000u);
+    EXPECT_EQ(std::count(reply.data, reply.data + reply.length, '\0'), 1000);
     XdrFree(&xdr_NVRAMBuffer, reply);
 }
 

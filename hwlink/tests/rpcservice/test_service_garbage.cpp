@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -239,4 +240,35 @@ TEST(CallAssembler, FindsWholeRecordsAndRejectsBadMarks)
     std::vector<char> record;
     ASSERT_EQ(assembler.take(record), CallAssembler::RECORD);
     EXPECT_EQ(record, Words({0x01020304, 0x05060708})) << "marks removed, fragments joined";
+}
+
+// Records built of many small fragments, arriving in pieces while earlier
+// records are taken and the buffer is compacted: every record comes out
+// whole and in order.
+TEST(CallAssembler, SmallFragmentsAcrossPiecesAndCompaction)
+{
+    std::vector<char> stream = Mark(70000) + std::vector<char>(70000, 'a');
+    std::vector<char> fragmented;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        const std::vector<char> mark = Mark(4, i == 2999), word = Words({i});
+        stream.insert(stream.end(), mark.begin(), mark.end());
+        stream.insert(stream.end(), word.begin(), word.end());
+        fragmented.insert(fragmented.end(), word.begin(), word.end());
+    }
+    stream = stream + Mark(4) + Words({77});
+
+    CallAssembler assembler;
+    std::vector<std::vector<char>> records;
+    std::vector<char> record;
+    for (size_t offset = 0; offset < stream.size(); offset += 997) {
+        const size_t n = std::min<size_t>(997, stream.size() - offset);
+        assembler.append(stream.data() + offset, n);
+        while (assembler.take(record) == CallAssembler::RECORD)
+            records.push_back(record);
+    }
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0], std::vector<char>(70000, 'a'));
+    EXPECT_EQ(records[1], fragmented);
+    EXPECT_EQ(records[2], Words({77}));
+    EXPECT_EQ(assembler.buffered(), 0u);
 }
