@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a bounded time
-# (TB_FUZZ_SECONDS, default 15) on a scratch copy of its seed corpus.
+# Builds the libFuzzer targets with clang and runs each on a scratch copy of
+# its seed corpus, bounded in count (TB_FUZZ_RUNS, default 200000) and time
+# (TB_FUZZ_SECONDS, default 15). The seed is fixed (TB_FUZZ_SEED, default 1)
+# so that a run here repeats what was run before a submission; set another
+# seed to explore.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${TB_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 SECONDS_EACH="${TB_FUZZ_SECONDS:-15}"
+RUNS_EACH="${TB_FUZZ_RUNS:-200000}"
+SEED="${TB_FUZZ_SEED:-1}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
 export CCACHE_NOHASHDIR=1
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DTB_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
@@ -19,8 +24,8 @@ for t in "${targets[@]}"; do
   name="$(basename "$t" _fuzz)"
   work="$(mktemp -d)"
   if [ -d "$ROOT/fuzz/corpus/$name" ]; then cp -r "$ROOT/fuzz/corpus/$name/." "$work/"; fi
-  echo "fuzz: $name for ${SECONDS_EACH}s"
-  "$t" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=0 "$work" >"$work.log" 2>&1 || {
+  echo "fuzz: $name, seed $SEED, up to $RUNS_EACH runs or ${SECONDS_EACH}s"
+  "$t" -seed="$SEED" -runs="$RUNS_EACH" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=0 "$work" >"$work.log" 2>&1 || {
     echo "fuzz: $name failed"; tail -50 "$work.log"; exit 1; }
   rm -rf "$work" "$work.log"
 done
