@@ -1,5 +1,7 @@
 #include "VRXRPCHost.h"
 
+#include "platform/NetAdapters.h"
+
 #include <rpc/rpc.h>
 
 #include <ace/Log_Msg.h>
@@ -124,15 +126,6 @@ void setConfigurationName(IPConfiguration* configuration, const char* name)
     std::memset(configuration->name, 0, sizeof configuration->name);
     if (name)
         std::memcpy(configuration->name, name, strnlen(name, sizeof configuration->name - 1));
-}
-
-std::string dotted(uint32_t address)
-{
-    char text[INET_ADDRSTRLEN] = "";
-    in_addr in;
-    in.s_addr = address;
-    inet_ntop(AF_INET, &in, text, sizeof text);
-    return text;
 }
 
 void freeSubscriptions(UpdateSubscriptionList* list)
@@ -336,8 +329,8 @@ void VRXRPCHost::toXML(XMLNode* node, int) const
         return;
     for (const IPConfiguration& entry : _configurations) {
         XMLNode host = node->addChild("host");
-        host.addAttribute("ip", dotted(entry.ip).c_str());
-        host.addAttribute("netmask", dotted(entry.netmask).c_str());
+        host.addAttribute("ip", Platform::DottedAddress(entry.ip).c_str());
+        host.addAttribute("netmask", Platform::DottedAddress(entry.netmask).c_str());
         host.addAttribute("name", configurationName(entry).c_str());
         if (isThisDevice())
             host.addAttribute("localhost", "true");

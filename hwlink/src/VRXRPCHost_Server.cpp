@@ -1,5 +1,7 @@
 #include "VRXRPCHost_Server.h"
 
+#include "platform/NetAdapters.h"
+
 #include <ace/Log_Msg.h>
 
 #include <arpa/inet.h>
@@ -26,15 +28,6 @@ struct SystemLockGuard {
     SystemLockGuard(const SystemLockGuard&) = delete;
     SystemLockGuard& operator=(const SystemLockGuard&) = delete;
 };
-
-std::string dotted(uint32_t address)
-{
-    char text[INET_ADDRSTRLEN] = "?";
-    in_addr in;
-    in.s_addr = address;
-    inet_ntop(AF_INET, &in, text, sizeof text);
-    return text;
-}
 
 } // namespace
 
@@ -108,7 +101,7 @@ void VRXRPCHost_Server::NoteDroppedSender(uint32_t sender, uint32_t idHash, uint
     }
     _loggedSenders.insert(sender);
     ACE_ERROR((LM_WARNING, "HostService dropped an update from %s for device 0x%08x: it posts from %s\n",
-               dotted(sender).c_str(), idHash, dotted(expected).c_str()));
+               Platform::DottedAddress(sender).c_str(), idHash, Platform::DottedAddress(expected).c_str()));
 }
 
 } // namespace HwLink

@@ -1,5 +1,7 @@
 #include "edump_svc.h"
 
+#include "platform/NetAdapters.h"
+
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -21,15 +23,6 @@ namespace {
 const int kSocketBufferSize = 0x1A0000;
 const int kReceiveWaitMs = 250;
 const uint32_t kSlowDeliveryMs = 20;
-
-std::string dotted(uint32_t addressNetworkOrder)
-{
-    char text[INET_ADDRSTRLEN] = "";
-    in_addr a{};
-    a.s_addr = addressNetworkOrder;
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
-}
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 void put16(uint8_t* p, uint16_t v)
@@ -276,7 +269,7 @@ void edump_svc_base::run_comms()
         for (auto& entry : _receivers) {
             if (!entry.second->run_async()) {
                 ++_startFailures;
-                std::cout << "[EDUMP] error restarting data receiver for host: " << dotted(entry.first) << std::endl;
+                std::cout << "[EDUMP] error restarting data receiver for host: " << Platform::DottedAddress(entry.first) << std::endl;
             }
             entry.second->_lastActivity = EDump::MillisecondClock();
         }
@@ -430,7 +423,7 @@ void edump_svc_base::handleDiscovery(Buffer* buffer, const sockaddr_in& from)
         put16(payload, _id);
         return;
     }
-    std::cout << "[EDUMP] svc id request match from: " << dotted(sender) << std::endl;
+    std::cout << "[EDUMP] svc id request match from: " << Platform::DottedAddress(sender) << std::endl;
     if (_isDataReceiver) {
         // Only the listener allocates; a data receiver names itself to its own computer.
         if (sender == _peer)
@@ -440,7 +433,7 @@ void edump_svc_base::handleDiscovery(Buffer* buffer, const sockaddr_in& from)
     std::lock_guard<std::mutex> guard(_receiversLock);
     auto it = _receivers.find(sender);
     if (it != _receivers.end()) {
-        std::cout << "[EDUMP] data receiver already exists for host: " << dotted(sender)
+        std::cout << "[EDUMP] data receiver already exists for host: " << Platform::DottedAddress(sender)
                   << " at port: " << it->second->port() << std::endl;
         it->second->_lastActivity = EDump::MillisecondClock();
         put16(buffer->bytes + EDUMP_DISCOVERY_PORT_OFFSET, it->second->port());
@@ -448,11 +441,11 @@ void edump_svc_base::handleDiscovery(Buffer* buffer, const sockaddr_in& from)
     }
     // Refused senders get port 0, which the sender takes as no receiver.
     if (_filter && !_filter(sender)) {
-        std::cout << "[EDUMP] data receiver refused for host: " << dotted(sender) << std::endl;
+        std::cout << "[EDUMP] data receiver refused for host: " << Platform::DottedAddress(sender) << std::endl;
         return;
     }
     if (_receivers.size() >= _receiverLimit) {
-        std::cout << "[EDUMP] data receiver limit reached, refused host: " << dotted(sender) << std::endl;
+        std::cout << "[EDUMP] data receiver limit reached, refused host: " << Platform::DottedAddress(sender) << std::endl;
         return;
     }
     std::cout << "[EDUMP] allocating new data receiver" << std::endl;
@@ -493,7 +486,7 @@ void edump_svc_base::retireIdleReceivers()
     std::lock_guard<std::mutex> guard(_receiversLock);
     for (auto it = _receivers.begin(); it != _receivers.end();) {
         if (now - it->second->_lastActivity > _idleTimeoutMs) {
-            std::cout << "[EDUMP] retiring idle data receiver for host: " << dotted(it->first)
+            std::cout << "[EDUMP] retiring idle data receiver for host: " << Platform::DottedAddress(it->first)
                       << " at port: " << it->second->port() << std::endl;
             // Joining would hold up this thread for a receive wait.
             it->second->_running = false;

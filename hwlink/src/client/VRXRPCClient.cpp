@@ -7,29 +7,10 @@
 #include <rpc/rpc.h>
 #include <unistd.h>
 
-#include <mutex>
-#include <random>
+#include "platform/RandomGenerator.h"
 
 namespace HwLink {
 namespace VRX_RPC {
-
-namespace {
-
-// One generator for every client in the process, reseeded after a fork so a
-// child does not repeat its parent's transaction ids.
-struct XidGenerator {
-    std::mutex lock;
-    std::mt19937 engine;
-    pid_t owner = -1;
-};
-
-XidGenerator& xidGenerator()
-{
-    static XidGenerator generator;
-    return generator;
-}
-
-} // namespace
 
 Client::Client(uint32_t serverAddress, uint32_t program, uint32_t version)
     : _serverAddress(serverAddress), _program(program), _version(version)
@@ -74,17 +55,8 @@ void Client::SetTimeout(const ACE_Time_Value& timeout)
 
 uint32_t Client::create_xid()
 {
-    XidGenerator& gen = xidGenerator();
-    std::lock_guard<std::mutex> guard(gen.lock);
-    const pid_t pid = ::getpid();
-    if (gen.owner != pid) {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device(), unsigned(pid)};
-        gen.engine.seed(seed);
-        gen.owner = pid;
-    }
-    _seedOwner = int32_t(pid);
-    return std::uniform_int_distribution<uint32_t>(0, 32767)(gen.engine);
+    _seedOwner = int32_t(::getpid());
+    return Platform::RandomGenerator::Instance().Below(32768);
 }
 
 } // namespace VRX_RPC

@@ -54,6 +54,15 @@ bool ParseEntry(const std::string& entry, NetAdapter& adapter)
 
 } // namespace
 
+std::string DottedAddress(uint32_t address)
+{
+    char text[INET_ADDRSTRLEN] = "";
+    in_addr in{};
+    in.s_addr = address;
+    inet_ntop(AF_INET, &in, text, sizeof text);
+    return text;
+}
+
 std::vector<NetAdapter> ParseNetworkList(const std::string& text, std::ostream& err)
 {
     std::vector<NetAdapter> adapters;

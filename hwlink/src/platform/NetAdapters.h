@@ -27,6 +27,9 @@ struct NetAdapter {
     uint32_t broadcast = 0; // address | ~netmask, network byte order
 };
 
+// The dotted text of an IPv4 address in network byte order, for logs.
+std::string DottedAddress(uint32_t address);
+
 // The networks of a TRACEBENCH_NETWORKS text. A malformed entry is skipped
 // with a line on err.
 std::vector<NetAdapter> ParseNetworkList(const std::string& text, std::ostream& err);

@@ -1,5 +1,7 @@
 #include "platform/RandomGenerator.h"
 
+#include <unistd.h>
+
 namespace HwLink {
 namespace Platform {
 
@@ -9,17 +11,22 @@ RandomGenerator& RandomGenerator::Instance()
     return instance;
 }
 
-RandomGenerator::RandomGenerator()
+void RandomGenerator::seedForThisProcess()
 {
+    const long pid = static_cast<long>(::getpid());
+    if (_seededBy == pid)
+        return;
     std::random_device device;
     std::seed_seq seed{device(), device(), device(), device(),
-                       device(), device(), device(), device()};
+                       device(), device(), device(), static_cast<unsigned>(pid)};
     _engine.seed(seed);
+    _seededBy = pid;
 }
 
 uint32_t RandomGenerator::Next()
 {
     std::lock_guard<std::mutex> hold(_mutex);
+    seedForThisProcess();
     return static_cast<uint32_t>(_engine());
 }
 
@@ -29,6 +36,7 @@ uint32_t RandomGenerator::Below(uint32_t bound)
         return 0;
     std::uniform_int_distribution<uint32_t> pick(0, bound - 1);
     std::lock_guard<std::mutex> hold(_mutex);
+    seedForThisProcess();
     return pick(_engine);
 }
 

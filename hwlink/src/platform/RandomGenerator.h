@@ -1,6 +1,8 @@
 // The library's own pseudo-random numbers: one Mersenne Twister seeded from
 // the system's entropy source, shared behind a mutex. Use it instead of the
 // process-wide C generator, which other code in the process may reseed.
+// A forked child reseeds on its first draw, so it never repeats its
+// parent's numbers (transaction ids, random ports).
 #pragma once
 
 #include <cstdint>
@@ -24,10 +26,13 @@ public:
     RandomGenerator& operator=(const RandomGenerator&) = delete;
 
 private:
-    RandomGenerator();
+    RandomGenerator() = default;
+    // Seeds when the calling process has not seeded yet; the mutex is held.
+    void seedForThisProcess();
 
     std::mutex _mutex;
     std::mt19937 _engine;
+    long _seededBy = -1;
 };
 
 } // namespace Platform
