@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "EDumpHeader.h"
-#include "VRXXdr.h"
+#include "hosts/EDumpHeader.h"
+#include "rpc/VRXXdr.h"
 
 using namespace HwLink;
 

@@ -1,8 +1,8 @@
 // Intel HEX conversion of arbitrary text. The first input byte picks the
 // options and the output length; the output is allocated to exactly that
 // length so that any write past it is caught.
-#include "VRXFileSystem.h"
-#include "VRXFirmwareImage.h"
+#include "files/VRXFileSystem.h"
+#include "files/VRXFirmwareImage.h"
 
 #include <algorithm>
 #include <cstdint>

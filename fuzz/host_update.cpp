@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "VRXXdr.h"
+#include "rpc/VRXXdr.h"
 
 using namespace HwLink;
 

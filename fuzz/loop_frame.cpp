@@ -2,9 +2,9 @@
 // a reply to one of our commands or as a command frame, must never read or
 // write outside the frame, and what the message then reports must lie
 // inside its buffer.
-#include "VRXLoopInMessage9Bit.h"
-#include "VRXLoopMessage.h"
-#include "VRXLoopOutMessage9Bit.h"
+#include "hardware/VRXLoopInMessage9Bit.h"
+#include "hardware/VRXLoopMessage.h"
+#include "hardware/VRXLoopOutMessage9Bit.h"
 
 #include <cstdint>
 #include <cstring>

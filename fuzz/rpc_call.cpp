@@ -2,7 +2,7 @@
 // connection transport: record marks, call headers, credentials (checked by
 // the RPC library), arguments, and the replies written back. The first byte
 // picks the argument routine and whether the bytes arrive in small pieces.
-#include "VRXRPCServiceTransports.h"
+#include "rpc/VRXRPCServiceTransports.h"
 
 #include <ace/Log_Msg.h>
 

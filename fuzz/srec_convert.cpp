@@ -1,7 +1,7 @@
 // S-record conversion of arbitrary text. The first input byte picks the
 // output length; the output is allocated to exactly that length so that any
 // write past it is caught.
-#include "VRXFileSystem.h"
+#include "files/VRXFileSystem.h"
 
 #include <algorithm>
 #include <cstdint>

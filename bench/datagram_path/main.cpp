@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "IRPCHostSync.h"
-#include "VRXXdr.h"
-#include "edump_client.h"
-#include "edump_svc.h"
+#include "hosts/IRPCHostSync.h"
+#include "rpc/VRXXdr.h"
+#include "hosts/edump_client.h"
+#include "hosts/edump_svc.h"
 
 using namespace HwLink;
 using Clock = std::chrono::steady_clock;

@@ -2,9 +2,9 @@
 // the messaging thread completes it, the caller wakes. Prints calls per
 // second, latency percentiles and the CPU time the callers spent, for 1, 4
 // and 16 concurrent callers of one object.
-#include "VRXHardware.h"
-#include "VRXLoopInMessage9Bit.h"
-#include "VRXLoopOutMessage9Bit.h"
+#include "hardware/VRXHardware.h"
+#include "hardware/VRXLoopInMessage9Bit.h"
+#include "hardware/VRXLoopOutMessage9Bit.h"
 
 #include <algorithm>
 #include <atomic>

@@ -30,15 +30,15 @@
 #include <thread>
 #include <vector>
 
-#include "HostProgram3.h"
-#include "IUpdateDelivery.h"
-#include "VRXApplication.h"
-#include "VRXHardware.h"
-#include "VRXRPCHost.h"
-#include "VRXRPCHost_Server.h"
-#include "VRXSystem.h"
-#include "VRXXdr.h"
-#include "client/VRXProgramTables.h"
+#include "programs/HostProgram3.h"
+#include "hosts/IUpdateDelivery.h"
+#include "core/VRXApplication.h"
+#include "hardware/VRXHardware.h"
+#include "hosts/VRXRPCHost.h"
+#include "hosts/VRXRPCHost_Server.h"
+#include "system/VRXSystem.h"
+#include "rpc/VRXXdr.h"
+#include "programs/VRXProgramTables.h"
 #include "client/VRXRPCClient.h"
 #include "host_updates_shared.h"
 

@@ -1,8 +1,8 @@
 // CRC-32 throughput against zlib and Intel HEX conversion against objcopy.
 #include "sections.h"
 
-#include "VRXCRC32.h"
-#include "VRXFileSystem.h"
+#include "files/VRXCRC32.h"
+#include "files/VRXFileSystem.h"
 
 #include <chrono>
 #include <cstdio>

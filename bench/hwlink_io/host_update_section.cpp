@@ -3,7 +3,7 @@
 // second and heap allocations per message.
 #include "sections.h"
 
-#include "VRXXdr.h"
+#include "rpc/VRXXdr.h"
 
 #include <atomic>
 #include <chrono>

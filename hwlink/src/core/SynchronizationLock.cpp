@@ -1,4 +1,4 @@
-#include "SynchronizationLock.h"
+#include "core/SynchronizationLock.h"
 
 #include <ace/Thread_Mutex.h>
 

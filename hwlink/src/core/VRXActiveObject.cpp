@@ -1,6 +1,6 @@
-#include "VRXActiveObject.h"
+#include "core/VRXActiveObject.h"
 
-#include "VRXTimer.h"
+#include "core/VRXTimer.h"
 
 #include <ace/OS_NS_Thread.h>
 #include <ace/OS_NS_unistd.h>

@@ -3,8 +3,8 @@
 // a sleep until Shutdown.
 #pragma once
 
-#include "SynchronizationLock.h"
-#include "VRXQueueMessage.h"
+#include "core/SynchronizationLock.h"
+#include "core/VRXQueueMessage.h"
 
 #include <atomic>
 #include <chrono>

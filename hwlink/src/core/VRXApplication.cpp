@@ -1,4 +1,4 @@
-#include "VRXApplication.h"
+#include "core/VRXApplication.h"
 
 namespace HwLink {
 

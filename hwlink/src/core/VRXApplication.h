@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "VRXRecords.h"
-#include "VRXTypes.h"
+#include "core/VRXRecords.h"
+#include "core/VRXTypes.h"
 
 namespace HwLink {
 

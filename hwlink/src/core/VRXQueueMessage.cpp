@@ -1,4 +1,4 @@
-#include "VRXQueueMessage.h"
+#include "core/VRXQueueMessage.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "VRXTypes.h"
+#include "core/VRXTypes.h"
 
 namespace HwLink {
 

@@ -1,4 +1,4 @@
-#include "VRXState.h"
+#include "core/VRXState.h"
 
 namespace HwLink {
 

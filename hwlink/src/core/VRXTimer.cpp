@@ -1,4 +1,4 @@
-#include "VRXTimer.h"
+#include "core/VRXTimer.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,7 +1,7 @@
 // Millisecond interval timer and the date stamp of event texts.
 #pragma once
 
-#include "VRXTypes.h"
+#include "core/VRXTypes.h"
 
 #include <cstdint>
 

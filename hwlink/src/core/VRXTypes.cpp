@@ -1,4 +1,4 @@
-#include "VRXTypes.h"
+#include "core/VRXTypes.h"
 
 #include <cstring>
 #include <iterator>

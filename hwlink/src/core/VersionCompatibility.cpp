@@ -1,4 +1,4 @@
-#include "VersionCompatibility.h"
+#include "core/VersionCompatibility.h"
 
 #include "platform/XMLNode.h"
 

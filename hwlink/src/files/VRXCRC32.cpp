@@ -1,4 +1,4 @@
-#include "VRXCRC32.h"
+#include "files/VRXCRC32.h"
 
 #include <thread>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "VRXFile.h"
+#include "files/VRXFile.h"
 
 namespace HwLink {
 

@@ -1,7 +1,7 @@
-#include "VRXFileSystem.h"
+#include "files/VRXFileSystem.h"
 
-#include "VRXCRC32.h"
-#include "VRXFirmwareImage.h"
+#include "files/VRXCRC32.h"
+#include "files/VRXFirmwareImage.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -1,6 +1,6 @@
-#include "VRXFirmwareImage.h"
+#include "files/VRXFirmwareImage.h"
 
-#include "VRXCRC32.h"
+#include "files/VRXCRC32.h"
 
 namespace HwLink {
 

@@ -1,4 +1,4 @@
-#include "VRXCallback.h"
+#include "hardware/VRXCallback.h"
 
 namespace HwLink {
 

@@ -2,7 +2,7 @@
 // function: it receives the in-message that completed the command.
 #pragma once
 
-#include "VRXTypes.h"
+#include "core/VRXTypes.h"
 
 namespace HwLink {
 

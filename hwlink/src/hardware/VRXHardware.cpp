@@ -1,8 +1,8 @@
-#include "VRXHardware.h"
+#include "hardware/VRXHardware.h"
 
-#include "VRXApplication.h"
-#include "VRXLoopInMessage.h"
-#include "VRXTimer.h"
+#include "core/VRXApplication.h"
+#include "hardware/VRXLoopInMessage.h"
+#include "core/VRXTimer.h"
 
 #include <cstdio>
 #include <cstring>

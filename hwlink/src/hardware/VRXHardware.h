@@ -10,9 +10,9 @@
 // down before its members die.
 #pragma once
 
-#include "VRXLoopOutMessage.h"
-#include "VRXRecords.h"
-#include "VRXTypes.h"
+#include "hardware/VRXLoopOutMessage.h"
+#include "core/VRXRecords.h"
+#include "core/VRXTypes.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "VRXLoopInMessage.h"
+#include "hardware/VRXLoopInMessage.h"
 
-#include "VRXCallback.h"
-#include "VRXLoopOutMessage.h"
+#include "hardware/VRXCallback.h"
+#include "hardware/VRXLoopOutMessage.h"
 
 namespace HwLink {
 

@@ -2,8 +2,8 @@
 // answers: destroying the in-message destroys that out-message too.
 #pragma once
 
-#include "VRXLoopMessage.h"
-#include "VRXTypes.h"
+#include "hardware/VRXLoopMessage.h"
+#include "core/VRXTypes.h"
 
 #include <string>
 

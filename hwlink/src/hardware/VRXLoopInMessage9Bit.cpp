@@ -1,6 +1,6 @@
-#include "VRXLoopInMessage9Bit.h"
+#include "hardware/VRXLoopInMessage9Bit.h"
 
-#include "VRXLoopOutMessage.h"
+#include "hardware/VRXLoopOutMessage.h"
 
 #include <algorithm>
 #include <cstdio>

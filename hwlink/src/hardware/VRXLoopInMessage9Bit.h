@@ -5,7 +5,7 @@
 // by a zero-terminated text.
 #pragma once
 
-#include "VRXLoopInMessage.h"
+#include "hardware/VRXLoopInMessage.h"
 
 namespace HwLink {
 

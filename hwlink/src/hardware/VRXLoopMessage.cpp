@@ -1,4 +1,4 @@
-#include "VRXLoopMessage.h"
+#include "hardware/VRXLoopMessage.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 //   12+N..13+N 16-bit byte sum of everything before it.
 #pragma once
 
-#include "VRXTypes.h"
+#include "core/VRXTypes.h"
 
 #include <cstdint>
 

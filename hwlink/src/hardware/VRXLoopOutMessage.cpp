@@ -1,8 +1,8 @@
-#include "VRXLoopOutMessage.h"
+#include "hardware/VRXLoopOutMessage.h"
 
-#include "VRXApplication.h"
-#include "VRXHardware.h"
-#include "VRXLoopInMessage9Bit.h"
+#include "core/VRXApplication.h"
+#include "hardware/VRXHardware.h"
+#include "hardware/VRXLoopInMessage9Bit.h"
 
 #include <cstring>
 

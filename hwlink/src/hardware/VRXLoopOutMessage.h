@@ -2,9 +2,9 @@
 // process-wide tag counter that tells replies to different attempts apart.
 #pragma once
 
-#include "SynchronizationLock.h"
-#include "VRXLoopMessage.h"
-#include "VRXTypes.h"
+#include "core/SynchronizationLock.h"
+#include "hardware/VRXLoopMessage.h"
+#include "core/VRXTypes.h"
 
 #include <condition_variable>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "VRXLoopOutMessage9Bit.h"
+#include "hardware/VRXLoopOutMessage9Bit.h"
 
-#include "VRXHardware.h"
+#include "hardware/VRXHardware.h"
 
 #include <cstring>
 

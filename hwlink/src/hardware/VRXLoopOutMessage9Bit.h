@@ -1,7 +1,7 @@
 // Command frame of the 9-bit loop.
 #pragma once
 
-#include "VRXLoopOutMessage.h"
+#include "hardware/VRXLoopOutMessage.h"
 
 namespace HwLink {
 

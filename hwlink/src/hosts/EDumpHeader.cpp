@@ -1,4 +1,4 @@
-#include "EDumpHeader.h"
+#include "hosts/EDumpHeader.h"
 
 #include <sys/time.h>
 

@@ -2,8 +2,8 @@
 // remote host's sender, or the host object that forwards to either.
 #pragma once
 
-#include "VRXRecords.h"
-#include "VRXTypes.h"
+#include "core/VRXRecords.h"
+#include "core/VRXTypes.h"
 
 namespace HwLink {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "VRXRecords.h"
+#include "core/VRXRecords.h"
 
 namespace HwLink {
 

@@ -1,8 +1,8 @@
-#include "VRXHostLoop.h"
+#include "hosts/VRXHostLoop.h"
 
-#include "VRXLegacyHost.h"
-#include "VRXLoopInMessage9Bit.h"
-#include "VRXLoopOutMessage.h"
+#include "hosts/VRXLegacyHost.h"
+#include "hardware/VRXLoopInMessage9Bit.h"
+#include "hardware/VRXLoopOutMessage.h"
 
 namespace HwLink {
 

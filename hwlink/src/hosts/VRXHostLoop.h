@@ -1,8 +1,8 @@
 // Fans commands and asynchronous datagrams out to a list of legacy hosts.
 #pragma once
 
-#include "ISupportAsyncMessage.h"
-#include "VRXHardware.h"
+#include "system/ISupportAsyncMessage.h"
+#include "hardware/VRXHardware.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
-#include "VRXLegacyHost.h"
+#include "hosts/VRXLegacyHost.h"
 
-#include "UDPSocket.h"
-#include "VRXLoopInMessage.h"
-#include "VRXLoopOutMessage9Bit.h"
+#include "net/UDPSocket.h"
+#include "hardware/VRXLoopInMessage.h"
+#include "hardware/VRXLoopOutMessage9Bit.h"
 
 #include <arpa/inet.h>
 

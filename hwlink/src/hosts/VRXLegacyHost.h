@@ -3,8 +3,8 @@
 // the command. Derived relays supply MessagingLoop and IPAddress.
 #pragma once
 
-#include "ISupportAsyncMessage.h"
-#include "VRXHost.h"
+#include "system/ISupportAsyncMessage.h"
+#include "system/VRXHost.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "VRXRPCHost.h"
+#include "hosts/VRXRPCHost.h"
 
 #include "platform/NetAdapters.h"
 
@@ -19,19 +19,19 @@
 #include <string>
 #include <thread>
 
-#include "HostProgram3.h"
-#include "IUpdateDelivery.h"
-#include "VRXLoopInMessage9Bit.h"
-#include "VRXLoopOutMessage.h"
-#include "VRXRPCHost_Client.h"
-#include "VRXRPCHost_Server.h"
-#include "VRXRPCService.h"
-#include "VRXSystem.h"
-#include "VRXXdr.h"
-#include "client/VRXProgramTables.h"
+#include "programs/HostProgram3.h"
+#include "hosts/IUpdateDelivery.h"
+#include "hardware/VRXLoopInMessage9Bit.h"
+#include "hardware/VRXLoopOutMessage.h"
+#include "hosts/VRXRPCHost_Client.h"
+#include "hosts/VRXRPCHost_Server.h"
+#include "rpc/VRXRPCService.h"
+#include "system/VRXSystem.h"
+#include "rpc/VRXXdr.h"
+#include "programs/VRXProgramTables.h"
 #include "client/VRXRPCClient.h"
-#include "edump_client.h"
-#include "edump_svc.h"
+#include "hosts/edump_client.h"
+#include "hosts/edump_svc.h"
 #include "platform/XMLNode.h"
 
 namespace HwLink {

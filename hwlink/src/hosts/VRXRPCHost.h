@@ -11,10 +11,10 @@
 #include <shared_mutex>
 #include <vector>
 
-#include "IRPCHostSync.h"
-#include "SynchronizationLock.h"
-#include "VRXHost.h"
-#include "VRXRecords.h"
+#include "hosts/IRPCHostSync.h"
+#include "core/SynchronizationLock.h"
+#include "system/VRXHost.h"
+#include "core/VRXRecords.h"
 
 class ACE_Time_Value;
 

@@ -1,4 +1,4 @@
-#include "VRXRPCHost_Client.h"
+#include "hosts/VRXRPCHost_Client.h"
 
 #include <rpc/rpc.h>
 
@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "VRXXdr.h"
-#include "HostProgram3.h"
+#include "rpc/VRXXdr.h"
+#include "programs/HostProgram3.h"
 #include "client/VRXRPCClient.h"
-#include "edump_client.h"
+#include "hosts/edump_client.h"
 
 namespace HwLink {
 

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "IRPCHostSync.h"
+#include "hosts/IRPCHostSync.h"
 
 namespace HwLink {
 

@@ -1,4 +1,4 @@
-#include "VRXRPCHost_Server.h"
+#include "hosts/VRXRPCHost_Server.h"
 
 #include "platform/NetAdapters.h"
 
@@ -10,8 +10,8 @@
 #include <atomic>
 #include <string>
 
-#include "IUpdateDelivery.h"
-#include "VRXSystem.h"
+#include "hosts/IUpdateDelivery.h"
+#include "system/VRXSystem.h"
 
 namespace HwLink {
 

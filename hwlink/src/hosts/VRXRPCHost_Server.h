@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <set>
 
-#include "IRPCHostSync.h"
+#include "hosts/IRPCHostSync.h"
 
 namespace HwLink {
 

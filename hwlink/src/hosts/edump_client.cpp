@@ -1,4 +1,4 @@
-#include "edump_client.h"
+#include "hosts/edump_client.h"
 
 #include <arpa/inet.h>
 #include <poll.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "EDumpHeader.h"
-#include "VRXXdr.h"
+#include "hosts/EDumpHeader.h"
+#include "rpc/VRXXdr.h"
 
 namespace HwLink {
 

@@ -1,4 +1,4 @@
-#include "edump_svc.h"
+#include "hosts/edump_svc.h"
 
 #include "platform/NetAdapters.h"
 
@@ -13,8 +13,8 @@
 #include <iostream>
 #include <string>
 
-#include "EDumpHeader.h"
-#include "VRXXdr.h"
+#include "hosts/EDumpHeader.h"
+#include "rpc/VRXXdr.h"
 
 namespace HwLink {
 

@@ -19,8 +19,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "IRPCHostSync.h"
-#include "VRXRecords.h"
+#include "hosts/IRPCHostSync.h"
+#include "core/VRXRecords.h"
 
 struct __rpc_xdr; // the RPC library's XDR
 

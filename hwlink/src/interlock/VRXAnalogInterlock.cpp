@@ -1,6 +1,6 @@
-#include "VRXAnalogInterlock.h"
+#include "interlock/VRXAnalogInterlock.h"
 
-#include "VRXChannel.h"
+#include "system/VRXChannel.h"
 
 #include <limits>
 

@@ -2,7 +2,7 @@
 // threshold: an upper limit (below) or a lower limit.
 #pragma once
 
-#include "VRXInterlock.h"
+#include "interlock/VRXInterlock.h"
 
 namespace HwLink {
 

@@ -1,7 +1,7 @@
-#include "VRXInterlock.h"
+#include "interlock/VRXInterlock.h"
 
-#include "VRXChannel.h"
-#include "VRXTimer.h"
+#include "system/VRXChannel.h"
+#include "core/VRXTimer.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "VRXInterlockBoard.h"
+#include "interlock/VRXInterlockBoard.h"
 
-#include "VRXHardware.h"
-#include "VRXLoopOutMessage.h"
-#include "VRXRecords.h"
+#include "hardware/VRXHardware.h"
+#include "hardware/VRXLoopOutMessage.h"
+#include "core/VRXRecords.h"
 
 namespace HwLink {
 

@@ -2,7 +2,7 @@
 // command 10 carrying the board's loop number and a command code.
 #pragma once
 
-#include "VRXTypes.h"
+#include "core/VRXTypes.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // listens on it and serves one accepted connection at a time.
 #pragma once
 
-#include "VRXSocket.h"
+#include "net/VRXSocket.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "UDPSocket.h"
+#include "net/UDPSocket.h"
 
 #include "platform/RandomPort.h"
 

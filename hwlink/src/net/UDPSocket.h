@@ -3,7 +3,7 @@
 // last datagram it received.
 #pragma once
 
-#include "VRXSocket.h"
+#include "net/VRXSocket.h"
 
 #include <memory>
 

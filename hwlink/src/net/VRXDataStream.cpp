@@ -1,4 +1,4 @@
-#include "VRXDataStream.h"
+#include "net/VRXDataStream.h"
 
 namespace HwLink {
 

@@ -2,8 +2,8 @@
 // exchanges on it. Derived classes give the active-object hooks.
 #pragma once
 
-#include "SynchronizationLock.h"
-#include "VRXActiveObject.h"
+#include "core/SynchronizationLock.h"
+#include "core/VRXActiveObject.h"
 
 namespace HwLink {
 

@@ -1,4 +1,4 @@
-#include "VRXSocket.h"
+#include "net/VRXSocket.h"
 
 #include "platform/IcmpProbe.h"
 #include "platform/NetAdapters.h"

@@ -1,11 +1,11 @@
-#include "client/DeviceProgram4.h"
+#include "programs/DeviceProgram4.h"
 
 #include <rpc/rpc.h>
 
 #include <atomic>
 #include <cstdlib>
 
-#include "VRXXdr.h"
+#include "rpc/VRXXdr.h"
 
 namespace HwLink {
 

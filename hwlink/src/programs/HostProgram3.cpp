@@ -1,4 +1,4 @@
-#include "HostProgram3.h"
+#include "programs/HostProgram3.h"
 
 #include <rpc/rpc.h>
 
@@ -11,9 +11,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "VRXRPCService.h"
-#include "VRXXdr.h"
-#include "client/VRXProgramTables.h"
+#include "rpc/VRXRPCService.h"
+#include "rpc/VRXXdr.h"
+#include "programs/VRXProgramTables.h"
 
 namespace HwLink {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "VRXRecords.h"
-#include "VRXTypes.h"
+#include "core/VRXRecords.h"
+#include "core/VRXTypes.h"
 
 struct svc_req;
 struct __rpc_svcxprt;

@@ -1,10 +1,10 @@
-#include "client/K27Program.h"
+#include "programs/K27Program.h"
 
 #include <rpc/rpc.h>
 
 #include <atomic>
 
-#include "VRXXdr.h"
+#include "rpc/VRXXdr.h"
 
 namespace HwLink {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "VRXRecords.h"
-#include "client/VRXProgramTables.h"
+#include "core/VRXRecords.h"
+#include "programs/VRXProgramTables.h"
 
 struct svc_req;
 struct __rpc_svcxprt;

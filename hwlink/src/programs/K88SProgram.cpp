@@ -1,10 +1,10 @@
-#include "client/K88SProgram.h"
+#include "programs/K88SProgram.h"
 
 #include <rpc/rpc.h>
 
 #include <atomic>
 
-#include "VRXXdr.h"
+#include "rpc/VRXXdr.h"
 
 namespace HwLink {
 

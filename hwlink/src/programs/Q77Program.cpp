@@ -1,10 +1,10 @@
-#include "client/Q77Program.h"
+#include "programs/Q77Program.h"
 
 #include <rpc/rpc.h>
 
 #include <atomic>
 
-#include "VRXXdr.h"
+#include "rpc/VRXXdr.h"
 
 namespace HwLink {
 

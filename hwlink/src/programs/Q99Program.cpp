@@ -1,10 +1,10 @@
-#include "client/Q99Program.h"
+#include "programs/Q99Program.h"
 
 #include <rpc/rpc.h>
 
 #include <atomic>
 
-#include "VRXXdr.h"
+#include "rpc/VRXXdr.h"
 
 namespace HwLink {
 

@@ -1,10 +1,10 @@
-#include "client/R47Program.h"
+#include "programs/R47Program.h"
 
 #include <rpc/rpc.h>
 
 #include <atomic>
 
-#include "VRXXdr.h"
+#include "rpc/VRXXdr.h"
 
 namespace HwLink {
 

@@ -1,10 +1,10 @@
-#include "client/R58Program.h"
+#include "programs/R58Program.h"
 
 #include <rpc/rpc.h>
 
 #include <atomic>
 
-#include "VRXXdr.h"
+#include "rpc/VRXXdr.h"
 
 namespace HwLink {
 

@@ -1,10 +1,10 @@
-#include "client/T73Program.h"
+#include "programs/T73Program.h"
 
 #include <rpc/rpc.h>
 
 #include <atomic>
 
-#include "VRXXdr.h"
+#include "rpc/VRXXdr.h"
 
 namespace HwLink {
 

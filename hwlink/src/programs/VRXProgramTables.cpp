@@ -1,4 +1,4 @@
-#include "client/VRXProgramTables.h"
+#include "programs/VRXProgramTables.h"
 
 #include <rpc/rpc.h>
 
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <memory>
 
-#include "VRXRPCService.h"
-#include "VRXSystem.h"
+#include "rpc/VRXRPCService.h"
+#include "system/VRXSystem.h"
 
 namespace HwLink {
 

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "VRXRecords.h"
-#include "VRXTypes.h"
-#include "VRXXdr.h"
+#include "core/VRXRecords.h"
+#include "core/VRXTypes.h"
+#include "rpc/VRXXdr.h"
 
 struct svc_req;
 struct __rpc_svcxprt; // the RPC library's SVCXPRT

@@ -1,5 +1,5 @@
-#include "VRXRPCService.h"
-#include "VRXRPCServiceTransports.h"
+#include "rpc/VRXRPCService.h"
+#include "rpc/VRXRPCServiceTransports.h"
 
 #include <ace/Event_Handler.h>
 #include <ace/Log_Msg.h>

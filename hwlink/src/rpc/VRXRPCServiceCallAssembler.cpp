@@ -1,4 +1,4 @@
-#include "VRXRPCServiceCallAssembler.h"
+#include "rpc/VRXRPCServiceCallAssembler.h"
 
 #include <cstring>
 

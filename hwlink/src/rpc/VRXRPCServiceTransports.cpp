@@ -1,4 +1,4 @@
-#include "VRXRPCServiceTransports.h"
+#include "rpc/VRXRPCServiceTransports.h"
 
 #include <ace/Log_Msg.h>
 

@@ -5,7 +5,7 @@
 // fuzz target; it needs the RPC library.
 #pragma once
 
-#include "VRXRPCServiceCallAssembler.h"
+#include "rpc/VRXRPCServiceCallAssembler.h"
 
 #include <rpc/rpc.h>
 #include <rpc/svc_mt.h>

@@ -1,10 +1,10 @@
 // XDR routines of the shared records, and the memory-stream helpers.
-#include "VRXXdr.h"
+#include "rpc/VRXXdr.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "VRXXdrCoding.h"
+#include "rpc/VRXXdrCoding.h"
 
 namespace HwLink {
 

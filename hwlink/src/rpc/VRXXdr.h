@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "VRXRecords.h"
-#include "VRXTypes.h"
+#include "core/VRXRecords.h"
+#include "core/VRXTypes.h"
 
 namespace HwLink {
 

@@ -1,6 +1,6 @@
 // XDR routines of the argument records of the device and model programs.
-#include "VRXXdr.h"
-#include "VRXXdrCoding.h"
+#include "rpc/VRXXdr.h"
+#include "rpc/VRXXdrCoding.h"
 
 namespace HwLink {
 

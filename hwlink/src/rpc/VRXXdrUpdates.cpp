@@ -3,8 +3,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "VRXXdr.h"
-#include "VRXXdrCoding.h"
+#include "rpc/VRXXdr.h"
+#include "rpc/VRXXdrCoding.h"
 
 namespace HwLink {
 

@@ -2,7 +2,7 @@
 // fast-update traffic outside the command/reply exchange).
 #pragma once
 
-#include "VRXTypes.h"
+#include "core/VRXTypes.h"
 
 namespace HwLink {
 

@@ -1,6 +1,6 @@
-#include "VRXBoardChannel.h"
+#include "system/VRXBoardChannel.h"
 
-#include "VRXHardware.h"
+#include "hardware/VRXHardware.h"
 
 namespace HwLink {
 

@@ -2,7 +2,7 @@
 // updates.
 #pragma once
 
-#include "VRXChannel.h"
+#include "system/VRXChannel.h"
 
 namespace HwLink {
 

@@ -1,8 +1,8 @@
-#include "VRXChannel.h"
+#include "system/VRXChannel.h"
 
-#include "VRXChannelFactory.h"
-#include "VRXHardware.h"
-#include "VRXXML.h"
+#include "system/VRXChannelFactory.h"
+#include "hardware/VRXHardware.h"
+#include "xml/VRXXML.h"
 
 #include <algorithm>
 #include <atomic>

@@ -8,8 +8,8 @@
 // freed through it (ClearVRXChannelCollection), never deleted directly.
 #pragma once
 
-#include "VRXChannelData.h"
-#include "VRXTypes.h"
+#include "system/VRXChannelData.h"
+#include "core/VRXTypes.h"
 #include "platform/XMLNode.h"
 
 #include <memory>

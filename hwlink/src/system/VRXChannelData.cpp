@@ -1,4 +1,4 @@
-#include "VRXChannelData.h"
+#include "system/VRXChannelData.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "VRXChannelFactory.h"
+#include "system/VRXChannelFactory.h"
 
 #include <map>
 

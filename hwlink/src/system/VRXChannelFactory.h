@@ -3,7 +3,7 @@
 // and without any particular model.
 #pragma once
 
-#include "VRXTypes.h"
+#include "core/VRXTypes.h"
 
 namespace HwLink {
 

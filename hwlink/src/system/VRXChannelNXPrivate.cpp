@@ -1,4 +1,4 @@
-#include "VRXChannelNXPrivate.h"
+#include "system/VRXChannelNXPrivate.h"
 
 #include <cmath>
 #include <iostream>

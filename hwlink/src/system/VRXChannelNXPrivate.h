@@ -3,9 +3,9 @@
 // an update timer and the simulated errors of simulated devices.
 #pragma once
 
-#include "VRXChannelData.h"
-#include "VRXTimer.h"
-#include "VRXTypes.h"
+#include "system/VRXChannelData.h"
+#include "core/VRXTimer.h"
+#include "core/VRXTypes.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "VRXChannelTranslator.h"
+#include "system/VRXChannelTranslator.h"
 
 namespace HwLink {
 

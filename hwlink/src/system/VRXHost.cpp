@@ -1,7 +1,7 @@
-#include "VRXHost.h"
+#include "system/VRXHost.h"
 
-#include "VRXSystem.h"
-#include "VRXXML.h"
+#include "system/VRXSystem.h"
+#include "xml/VRXXML.h"
 
 #include <arpa/inet.h>
 

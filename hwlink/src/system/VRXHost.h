@@ -3,7 +3,7 @@
 // brings in.
 #pragma once
 
-#include "VRXHardware.h"
+#include "hardware/VRXHardware.h"
 #include "platform/XMLNode.h"
 
 #include <cstdint>

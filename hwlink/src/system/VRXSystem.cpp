@@ -1,13 +1,13 @@
-#include "VRXSystem.h"
+#include "system/VRXSystem.h"
 
 #include <chrono>
 #include <thread>
 
-#include "VRXChannel.h"
-#include "VRXHardware.h"
-#include "VRXHost.h"
-#include "VRXXML.h"
-#include "VersionCompatibility.h"
+#include "system/VRXChannel.h"
+#include "hardware/VRXHardware.h"
+#include "system/VRXHost.h"
+#include "xml/VRXXML.h"
+#include "core/VersionCompatibility.h"
 #include "platform/ProcessPriority.h"
 #include "platform/TimerResolution.h"
 

@@ -4,7 +4,7 @@
 // stops the whole of it.
 #pragma once
 
-#include "VRXTypes.h"
+#include "core/VRXTypes.h"
 #include "platform/XMLNode.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "VRXXML.h"
+#include "xml/VRXXML.h"
 
 #include <pugixml.hpp>
 

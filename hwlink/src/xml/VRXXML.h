@@ -2,7 +2,7 @@
 // node searches, typed values, boolean attributes and comment removal.
 #pragma once
 
-#include "VRXTypes.h"
+#include "core/VRXTypes.h"
 #include "platform/XMLNode.h"
 
 namespace HwLink {

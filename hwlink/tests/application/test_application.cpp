@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "VRXApplication.h"
+#include "core/VRXApplication.h"
 
 using namespace HwLink;
 

@@ -3,10 +3,10 @@
 // factory for the length of a test.
 #pragma once
 
-#include "VRXBoardChannel.h"
-#include "VRXChannel.h"
-#include "VRXChannelFactory.h"
-#include "VRXHardware.h"
+#include "system/VRXBoardChannel.h"
+#include "system/VRXChannel.h"
+#include "system/VRXChannelFactory.h"
+#include "hardware/VRXHardware.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ChannelTestSupport.h"
 
-#include "VRXXML.h"
+#include "xml/VRXXML.h"
 
 #include <clocale>
 #include <cmath>

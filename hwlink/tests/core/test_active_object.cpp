@@ -1,4 +1,4 @@
-#include "VRXActiveObject.h"
+#include "core/VRXActiveObject.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "IonChamber.h"
+#include "core/IonChamber.h"
 
 #include "platform/XMLNode.h"
 

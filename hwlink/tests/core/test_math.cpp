@@ -1,4 +1,4 @@
-#include "VRXMath.h"
+#include "core/VRXMath.h"
 
 #include <gtest/gtest.h>
 

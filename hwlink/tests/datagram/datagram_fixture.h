@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "EDumpHeader.h"
-#include "IRPCHostSync.h"
-#include "VRXXdr.h"
+#include "hosts/EDumpHeader.h"
+#include "hosts/IRPCHostSync.h"
+#include "rpc/VRXXdr.h"
 
 namespace DatagramTest {
 

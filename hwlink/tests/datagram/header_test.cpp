@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "EDumpHeader.h"
+#include "hosts/EDumpHeader.h"
 
 using namespace HwLink;
 

@@ -6,14 +6,14 @@
 
 #include <memory>
 
-#include "HostProgram3.h"
-#include "VRXRPCHost_Client.h"
-#include "VRXRPCService.h"
-#include "client/VRXProgramTables.h"
+#include "programs/HostProgram3.h"
+#include "hosts/VRXRPCHost_Client.h"
+#include "rpc/VRXRPCService.h"
+#include "programs/VRXProgramTables.h"
 #include "client/VRXRPCClient.h"
 #include "datagram_fixture.h"
-#include "edump_client.h"
-#include "edump_svc.h"
+#include "hosts/edump_client.h"
+#include "hosts/edump_svc.h"
 
 using namespace HwLink;
 using namespace DatagramTest;

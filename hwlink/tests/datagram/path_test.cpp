@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "datagram_fixture.h"
-#include "edump_client.h"
-#include "edump_svc.h"
+#include "hosts/edump_client.h"
+#include "hosts/edump_svc.h"
 
 using namespace HwLink;
 using namespace DatagramTest;

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "datagram_fixture.h"
-#include "edump_client.h"
+#include "hosts/edump_client.h"
 
 using namespace HwLink;
 using namespace DatagramTest;

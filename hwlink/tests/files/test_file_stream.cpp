@@ -1,4 +1,4 @@
-#include "VRXFile.h"
+#include "files/VRXFile.h"
 #include "FileTestSupport.h"
 
 #include <cstring>

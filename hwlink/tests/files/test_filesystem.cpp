@@ -1,4 +1,4 @@
-#include "VRXFileSystem.h"
+#include "files/VRXFileSystem.h"
 #include "FileTestSupport.h"
 
 #include <algorithm>

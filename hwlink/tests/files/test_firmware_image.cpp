@@ -1,5 +1,5 @@
-#include "VRXCRC32.h"
-#include "VRXFirmwareImage.h"
+#include "files/VRXCRC32.h"
+#include "files/VRXFirmwareImage.h"
 #include "FileTestSupport.h"
 
 #include <cstring>

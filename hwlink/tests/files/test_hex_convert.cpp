@@ -1,6 +1,6 @@
-#include "VRXCRC32.h"
-#include "VRXFileSystem.h"
-#include "VRXFirmwareImage.h"
+#include "files/VRXCRC32.h"
+#include "files/VRXFileSystem.h"
+#include "files/VRXFirmwareImage.h"
 #include "FileTestSupport.h"
 
 #include <cstdio>

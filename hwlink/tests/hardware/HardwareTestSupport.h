@@ -2,10 +2,10 @@
 // for exercising the queues and the synchronous call without a transport.
 #pragma once
 
-#include "VRXApplication.h"
-#include "VRXHardware.h"
-#include "VRXLoopInMessage9Bit.h"
-#include "VRXLoopOutMessage9Bit.h"
+#include "core/VRXApplication.h"
+#include "hardware/VRXHardware.h"
+#include "hardware/VRXLoopInMessage9Bit.h"
+#include "hardware/VRXLoopOutMessage9Bit.h"
 
 #include <atomic>
 #include <mutex>

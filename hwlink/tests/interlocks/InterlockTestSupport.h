@@ -4,11 +4,11 @@
 // script.
 #pragma once
 
-#include "VRXChannel.h"
-#include "VRXHardware.h"
-#include "VRXInterlockBoard.h"
-#include "VRXLoopOutMessage9Bit.h"
-#include "VRXRecords.h"
+#include "system/VRXChannel.h"
+#include "hardware/VRXHardware.h"
+#include "interlock/VRXInterlockBoard.h"
+#include "hardware/VRXLoopOutMessage9Bit.h"
+#include "core/VRXRecords.h"
 
 #include <cstring>
 #include <deque>

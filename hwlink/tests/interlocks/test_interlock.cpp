@@ -1,6 +1,6 @@
 #include "InterlockTestSupport.h"
-#include "VRXAnalogInterlock.h"
-#include "VRXInterlock.h"
+#include "interlock/VRXAnalogInterlock.h"
+#include "interlock/VRXInterlock.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // type and a subscriber that records what it is told.
 #pragma once
 
-#include "VRXApplication.h"
-#include "VRXHardware.h"
-#include "VRXLoopOutMessage9Bit.h"
+#include "core/VRXApplication.h"
+#include "hardware/VRXHardware.h"
+#include "hardware/VRXLoopOutMessage9Bit.h"
 
 #include <cstdint>
 #include <vector>

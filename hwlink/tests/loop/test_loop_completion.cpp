@@ -1,8 +1,8 @@
 #include "LoopTestSupport.h"
 
-#include "VRXCallback.h"
-#include "VRXLoopInMessage9Bit.h"
-#include "VRXLoopOutMessage9Bit.h"
+#include "hardware/VRXCallback.h"
+#include "hardware/VRXLoopInMessage9Bit.h"
+#include "hardware/VRXLoopOutMessage9Bit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "LoopTestSupport.h"
 
-#include "VRXLoopInMessage9Bit.h"
-#include "VRXLoopOutMessage9Bit.h"
+#include "hardware/VRXLoopInMessage9Bit.h"
+#include "hardware/VRXLoopOutMessage9Bit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/IcmpProbe.h"
 
-#include "VRXSocket.h"
+#include "net/VRXSocket.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "VRXRPCService.h"
+#include "rpc/VRXRPCService.h"
 #include "client/VRXRPCClient.h"
 
 namespace ProgramsTest {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "ProgramsTestSupport.h"
-#include "VRXXdr.h"
-#include "client/DeviceProgram4.h"
+#include "rpc/VRXXdr.h"
+#include "programs/DeviceProgram4.h"
 
 using namespace HwLink;
 using namespace ProgramsTest;

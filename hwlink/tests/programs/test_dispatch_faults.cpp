@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "ProgramsTestSupport.h"
-#include "VRXXdr.h"
-#include "client/DeviceProgram4.h"
-#include "client/VRXProgramTables.h"
+#include "rpc/VRXXdr.h"
+#include "programs/DeviceProgram4.h"
+#include "programs/VRXProgramTables.h"
 
 using namespace HwLink;
 using namespace ProgramsTest;

@@ -10,10 +10,10 @@
 #include <mutex>
 #include <string>
 
-#include "HostProgram3.h"
+#include "programs/HostProgram3.h"
 #include "ProgramsTestSupport.h"
-#include "VRXXdr.h"
-#include "client/VRXProgramTables.h"
+#include "rpc/VRXXdr.h"
+#include "programs/VRXProgramTables.h"
 
 using namespace HwLink;
 using namespace ProgramsTest;

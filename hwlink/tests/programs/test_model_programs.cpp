@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "ProgramsTestSupport.h"
-#include "VRXXdr.h"
-#include "client/K27Program.h"
-#include "client/K88SProgram.h"
-#include "client/Q77Program.h"
-#include "client/Q99Program.h"
-#include "client/R47Program.h"
-#include "client/R58Program.h"
-#include "client/T73Program.h"
+#include "rpc/VRXXdr.h"
+#include "programs/K27Program.h"
+#include "programs/K88SProgram.h"
+#include "programs/Q77Program.h"
+#include "programs/Q99Program.h"
+#include "programs/R47Program.h"
+#include "programs/R58Program.h"
+#include "programs/T73Program.h"
 
 using namespace HwLink;
 using namespace ProgramsTest;

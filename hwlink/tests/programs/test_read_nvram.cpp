@@ -12,10 +12,10 @@
 #include <mutex>
 
 #include "ProgramsTestSupport.h"
-#include "VRXSystem.h"
-#include "VRXXdr.h"
-#include "client/Q77Program.h"
-#include "client/R58Program.h"
+#include "system/VRXSystem.h"
+#include "rpc/VRXXdr.h"
+#include "programs/Q77Program.h"
+#include "programs/R58Program.h"
 
 using namespace HwLink;
 using namespace ProgramsTest;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "ProgramsTestSupport.h"
-#include "client/DeviceProgram4.h"
-#include "client/R47Program.h"
+#include "programs/DeviceProgram4.h"
+#include "programs/R47Program.h"
 
 using namespace HwLink;
 using namespace ProgramsTest;

@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "IUpdateDelivery.h"
-#include "VRXApplication.h"
-#include "VRXHardware.h"
-#include "VRXRPCHost_Server.h"
-#include "VRXSystem.h"
+#include "hosts/IUpdateDelivery.h"
+#include "core/VRXApplication.h"
+#include "hardware/VRXHardware.h"
+#include "hosts/VRXRPCHost_Server.h"
+#include "system/VRXSystem.h"
 
 namespace RPCHostTest {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "RPCHostTestSupport.h"
-#include "VRXRPCHost.h"
-#include "VRXRPCHost_Server.h"
-#include "VRXSystem.h"
+#include "hosts/VRXRPCHost.h"
+#include "hosts/VRXRPCHost_Server.h"
+#include "system/VRXSystem.h"
 
 #include <arpa/inet.h>
 

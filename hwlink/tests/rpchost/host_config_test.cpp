@@ -8,8 +8,8 @@
 #include <string>
 
 #include "RPCHostTestSupport.h"
-#include "VRXRPCHost.h"
-#include "VRXXML.h"
+#include "hosts/VRXRPCHost.h"
+#include "xml/VRXXML.h"
 #include "platform/XMLNode.h"
 
 using namespace HwLink;

@@ -16,12 +16,12 @@
 #include <numeric>
 #include <vector>
 
-#include "HostProgram3.h"
+#include "programs/HostProgram3.h"
 #include "RPCHostTestSupport.h"
-#include "VRXRPCHost.h"
-#include "VRXRPCService.h"
-#include "VRXXdr.h"
-#include "client/VRXProgramTables.h"
+#include "hosts/VRXRPCHost.h"
+#include "rpc/VRXRPCService.h"
+#include "rpc/VRXXdr.h"
+#include "programs/VRXProgramTables.h"
 #include "client/VRXRPCClient.h"
 
 using namespace HwLink;

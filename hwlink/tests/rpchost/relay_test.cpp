@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "VRXLoopInMessage9Bit.h"
-#include "VRXLoopOutMessage9Bit.h"
-#include "VRXRPCHost.h"
+#include "hardware/VRXLoopInMessage9Bit.h"
+#include "hardware/VRXLoopOutMessage9Bit.h"
+#include "hosts/VRXRPCHost.h"
 
 using namespace HwLink;
 

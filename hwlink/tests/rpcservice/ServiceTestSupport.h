@@ -3,8 +3,8 @@
 // the port mapper's own tools as independent checkers.
 #pragma once
 
-#include "VRXRPCService.h"
-#include "VRXRPCServiceTransports.h"
+#include "rpc/VRXRPCService.h"
+#include "rpc/VRXRPCServiceTransports.h"
 
 #include <rpc/rpc.h>
 

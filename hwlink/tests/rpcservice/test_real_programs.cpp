@@ -2,10 +2,10 @@
 // through the port mapper.
 #include "ServiceTestSupport.h"
 
-#include "client/DeviceProgram4.h"
-#include "client/VRXProgramTables.h"
+#include "programs/DeviceProgram4.h"
+#include "programs/VRXProgramTables.h"
 #include "client/VRXRPCClient.h"
-#include "VRXXdr.h"
+#include "rpc/VRXXdr.h"
 
 #include <gtest/gtest.h>
 

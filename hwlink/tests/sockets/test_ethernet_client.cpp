@@ -1,7 +1,7 @@
-#include "VRXEthernetClient.h"
+#include "net/VRXEthernetClient.h"
 
-#include "TCPSocket.h"
-#include "UDPSocket.h"
+#include "net/TCPSocket.h"
+#include "net/UDPSocket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TCPSocket.h"
+#include "net/TCPSocket.h"
 
 #include "LoopbackPeer.h"
 

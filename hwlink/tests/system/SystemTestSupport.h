@@ -3,10 +3,10 @@
 // and writes it back, so load / write / load can be compared as text.
 #pragma once
 
-#include "VRXHardware.h"
-#include "VRXHost.h"
-#include "VRXLoopInMessage.h"
-#include "VRXSystem.h"
+#include "hardware/VRXHardware.h"
+#include "system/VRXHost.h"
+#include "hardware/VRXLoopInMessage.h"
+#include "system/VRXSystem.h"
 #include "platform/XMLNode.h"
 
 #include <gtest/gtest.h>

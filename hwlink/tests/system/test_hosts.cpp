@@ -1,9 +1,9 @@
-#include "VRXHost.h"
-#include "VRXHostLoop.h"
-#include "VRXLegacyHost.h"
-#include "UDPSocket.h"
-#include "VRXLoopInMessage9Bit.h"
-#include "VRXLoopOutMessage9Bit.h"
+#include "system/VRXHost.h"
+#include "hosts/VRXHostLoop.h"
+#include "hosts/VRXLegacyHost.h"
+#include "net/UDPSocket.h"
+#include "hardware/VRXLoopInMessage9Bit.h"
+#include "hardware/VRXLoopOutMessage9Bit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "SystemTestSupport.h"
 
-#include "VRXChannel.h"
+#include "system/VRXChannel.h"
 
 #include <arpa/inet.h>
 

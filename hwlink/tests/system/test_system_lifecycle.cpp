@@ -1,7 +1,7 @@
 #include "SystemTestSupport.h"
 
-#include "VRXChannel.h"
-#include "VRXChannelData.h"
+#include "system/VRXChannel.h"
+#include "system/VRXChannelData.h"
 #include "platform/ProcessPriority.h"
 #include "platform/TimerResolution.h"
 

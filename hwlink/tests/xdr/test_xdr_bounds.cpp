@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "VRXXdr.h"
+#include "rpc/VRXXdr.h"
 #include "alloc_probe.h"
 #include "wire.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "VRXXdr.h"
+#include "rpc/VRXXdr.h"
 #include "wire.h"
 
 using namespace HwLink;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "VRXXdr.h"
+#include "rpc/VRXXdr.h"
 #include "alloc_probe.h"
 #include "wire.h"
 
