@@ -1,7 +1,7 @@
 // A file presented as a byte stream.
 #pragma once
 
-#include "net/VRXDataStream.h"
+#include "core/VRXDataStream.h"
 
 #include <cstdio>
 #include <string>

@@ -3,7 +3,7 @@
 // (ServerOpen, ServerReceive from anyone, ServerSend to the last sender).
 #pragma once
 
-#include "net/VRXDataStream.h"
+#include "core/VRXDataStream.h"
 
 #include <cstdint>
 #include <utility>

@@ -1,35 +1,22 @@
-// K88S model program 20000003 version 4: procedure numbers,
-// interface version, the device-side handler its dispatcher calls and the
-// client stubs. Rows whose model records are not defined yet answer
-// "procedure unavailable" until they are added to the table.
+// K88S model program 20000003 version 4: interface
+// version and the device-side handler its dispatcher calls (procedure
+// numbers and client stubs: the client folder). Rows whose model records
+// are not defined yet answer "procedure unavailable" until they are added
+// to the table.
 #pragma once
 
 #include <cstdint>
 
 #include "core/VRXRecords.h"
+#include "client/K88SProgramStubs.h"
 #include "programs/VRXProgramTables.h"
 
 struct svc_req;
 struct __rpc_svcxprt;
-struct __rpc_client;
 
 namespace HwLink {
 
 class VRXDeviceNX;
-
-enum K88SProcedure : uint32_t {
-    K88S_INTERFACE_VERSION = MODEL_INTERFACE_VERSION_PROCEDURE,
-    K88S_SET_CONFIGURATION = 2,
-    K88S_SAVE_CONFIGURATION = 3,
-    K88S_SET_ENCODER_CONFIGURATION = 4,
-    K88S_SET_OUTPUT_WAVEFORM = 5,
-    K88S_CALIBRATE = 6,
-    K88S_CLEAR_CALIBRATION = 8,
-    K88S_ZERO_ENCODER = 9,
-    K88S_SET_CALIBRATION = 10,
-    K88S_SET_OUTPUT = 11,
-    K88S_SET_COMPENSATION = 12
-};
 
 extern const char* const K88S_INTERFACE_VERSION_TEXT; // "0.0.4.1"
 
@@ -56,13 +43,5 @@ K88SProgramHandler* SetK88SProgramHandler(K88SProgramHandler* handler);
 const ProgramTable& K88SProgramTable();
 
 void k88s_service_program_4(svc_req* request, __rpc_svcxprt* transport);
-
-// Client stubs: the request's fields by value (header first), the caller's
-// result record (zeroed before, freed by the caller after, in every case),
-// the client handle. Each returns the RPC status (0 success).
-int k88s_save_configuration_4(RequestHeader header, RPCResult* result, __rpc_client* client);
-int k88s_calibrate_4(RequestHeader header, int32_t channel, int32_t choice, RPCResult* result, __rpc_client* client);
-int k88s_clear_calibration_4(RequestHeader header, RPCResult* result, __rpc_client* client);
-int k88s_zero_encoder_4(RequestHeader header, RPCResult* result, __rpc_client* client);
 
 } // namespace HwLink

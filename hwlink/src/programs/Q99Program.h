@@ -1,35 +1,22 @@
-// Q99 model program 20000004 version 1: procedure numbers,
-// interface version, the device-side handler its dispatcher calls and the
-// client stubs. Rows whose model records are not defined yet answer
-// "procedure unavailable" until they are added to the table.
+// Q99 model program 20000004 version 1: interface
+// version and the device-side handler its dispatcher calls (procedure
+// numbers and client stubs: the client folder). Rows whose model records
+// are not defined yet answer "procedure unavailable" until they are added
+// to the table.
 #pragma once
 
 #include <cstdint>
 
 #include "core/VRXRecords.h"
+#include "client/Q99ProgramStubs.h"
 #include "programs/VRXProgramTables.h"
 
 struct svc_req;
 struct __rpc_svcxprt;
-struct __rpc_client;
 
 namespace HwLink {
 
 class VRXDeviceNX;
-
-enum Q99Procedure : uint32_t {
-    Q99_INTERFACE_VERSION = MODEL_INTERFACE_VERSION_PROCEDURE,
-    Q99_SET_CONFIGURATION = 2,
-    Q99_SAVE_CONFIGURATION = 3,
-    Q99_SET_OUTPUT = 4,
-    Q99_CALIBRATE = 6,
-    Q99_CLEAR_CALIBRATION = 8,
-    Q99_SET_CALIBRATION = 9,
-    Q99_SEND_INTERLOCK_COMMAND = 10,
-    Q99_SET_DOSIMETRY = 11,
-    Q99_SET_BEAM_ENABLE = 12,
-    Q99_SET_COMPENSATION = 13
-};
 
 extern const char* const Q99_INTERFACE_VERSION_TEXT; // "0.0.1.2"
 
@@ -57,14 +44,5 @@ Q99ProgramHandler* SetQ99ProgramHandler(Q99ProgramHandler* handler);
 const ProgramTable& Q99ProgramTable();
 
 void q99_service_program_1(svc_req* request, __rpc_svcxprt* transport);
-
-// Client stubs: the request's fields by value (header first), the caller's
-// result record (zeroed before, freed by the caller after, in every case),
-// the client handle. Each returns the RPC status (0 success).
-int q99_save_configuration_1(RequestHeader header, RPCResult* result, __rpc_client* client);
-int q99_calibrate_1(RequestHeader header, int32_t channel, int32_t choice, RPCResult* result, __rpc_client* client);
-int q99_clear_calibration_1(RequestHeader header, RPCResult* result, __rpc_client* client);
-int q99_send_interlock_command_1(RequestHeader header, InterlockCommand command, RPCResult* result, __rpc_client* client);
-int q99_set_beam_enable_1(RequestHeader header, int32_t enable, RPCResult* result, __rpc_client* client);
 
 } // namespace HwLink

@@ -1,25 +1,22 @@
-// R47 model program 20000007 version 1: procedure numbers,
-// interface version, the device-side handler its dispatcher calls and the
-// client stubs. Rows whose model records are not defined yet answer
-// "procedure unavailable" until they are added to the table.
+// R47 model program 20000007 version 1: interface
+// version and the device-side handler its dispatcher calls (procedure
+// numbers and client stubs: the client folder). Rows whose model records
+// are not defined yet answer "procedure unavailable" until they are added
+// to the table.
 #pragma once
 
 #include <cstdint>
 
 #include "core/VRXRecords.h"
+#include "client/R47ProgramStubs.h"
 #include "programs/VRXProgramTables.h"
 
 struct svc_req;
 struct __rpc_svcxprt;
-struct __rpc_client;
 
 namespace HwLink {
 
 class VRXDeviceNX;
-
-enum R47Procedure : uint32_t {
-    R47_INTERFACE_VERSION = MODEL_INTERFACE_VERSION_PROCEDURE
-};
 
 extern const char* const R47_INTERFACE_VERSION_TEXT; // "0.0.1.0"
 

@@ -1,28 +1,22 @@
-// R58 model program 20000006 version 1: procedure numbers,
-// interface version, the device-side handler its dispatcher calls and the
-// client stubs. Rows whose model records are not defined yet answer
-// "procedure unavailable" until they are added to the table.
+// R58 model program 20000006 version 1: interface
+// version and the device-side handler its dispatcher calls (procedure
+// numbers and client stubs: the client folder). Rows whose model records
+// are not defined yet answer "procedure unavailable" until they are added
+// to the table.
 #pragma once
 
 #include <cstdint>
 
 #include "core/VRXRecords.h"
+#include "client/R58ProgramStubs.h"
 #include "programs/VRXProgramTables.h"
 
 struct svc_req;
 struct __rpc_svcxprt;
-struct __rpc_client;
 
 namespace HwLink {
 
 class VRXDeviceNX;
-
-enum R58Procedure : uint32_t {
-    R58_INTERFACE_VERSION = MODEL_INTERFACE_VERSION_PROCEDURE,
-    R58_SEND_INTERLOCK_COMMAND = 10,
-    R58_CLEAR_NVRAM = 14,
-    R58_READ_NVRAM = 15
-};
 
 extern const char* const R58_INTERFACE_VERSION_TEXT; // "0.0.1.1"
 
@@ -56,12 +50,5 @@ void r58_service_program_1(svc_req* request, __rpc_svcxprt* transport);
 // Procedure 15: the buffer sized from the request, filled by the handler's
 // ReadNVRAM; an empty buffer when no device has the id or the read failed.
 bool r58_readnvram_1_svc(UnsignedRequest& request, NVRAMBuffer& result, const CallContext& context);
-
-// Client stubs: the request's fields by value (header first), the caller's
-// result record (zeroed before, freed by the caller after, in every case),
-// the client handle. Each returns the RPC status (0 success).
-int r58_send_interlock_command_1(RequestHeader header, InterlockCommand command, RPCResult* result, __rpc_client* client);
-int r58_clear_nvram_1(RequestHeader header, RPCResult* result, __rpc_client* client);
-int r58_read_nvram_1(RequestHeader header, uint32_t value, NVRAMBuffer* result, __rpc_client* client);
 
 } // namespace HwLink

@@ -101,43 +101,4 @@ void t73_service_program_2(svc_req* request, SVCXPRT* transport)
     ServeProgram(T73ProgramTable(), request, transport);
 }
 
-int t73_save_configuration_2(RequestHeader header, RPCResult* result, CLIENT* client)
-{
-    return CallProcedure(client, T73_SAVE_CONFIGURATION, &xdr_RequestHeader, &header, &xdr_RPCResult, result);
-}
-
-int t73_zero_encoder_2(RequestHeader header, RPCResult* result, CLIENT* client)
-{
-    return CallProcedure(client, T73_ZERO_ENCODER, &xdr_RequestHeader, &header, &xdr_RPCResult, result);
-}
-
-int t73_calibrate_discriminators_2(RequestHeader header, int32_t channel, RPCResult* result, CLIENT* client)
-{
-    IntRequest request{};
-    request.header = header;
-    request.value = channel;
-    return CallProcedure(client, T73_CALIBRATE_DISCRIMINATORS, &xdr_IntRequest, &request, &xdr_RPCResult, result);
-}
-
-int t73_calibrate_hv_2(RequestHeader header, int32_t channel, RPCResult* result, CLIENT* client)
-{
-    IntRequest request{};
-    request.header = header;
-    request.value = channel;
-    return CallProcedure(client, T73_CALIBRATE_HV, &xdr_IntRequest, &request, &xdr_RPCResult, result);
-}
-
-int t73_clear_calibration_2(RequestHeader header, RPCResult* result, CLIENT* client)
-{
-    return CallProcedure(client, T73_CLEAR_CALIBRATION, &xdr_RequestHeader, &header, &xdr_RPCResult, result);
-}
-
-int t73_clear_overflow_2(RequestHeader header, int32_t channel, RPCResult* result, CLIENT* client)
-{
-    IntRequest request{};
-    request.header = header;
-    request.value = channel;
-    return CallProcedure(client, T73_CLEAR_OVERFLOW, &xdr_IntRequest, &request, &xdr_RPCResult, result);
-}
-
 } // namespace HwLink

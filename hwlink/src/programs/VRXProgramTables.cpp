@@ -171,17 +171,6 @@ VRXDeviceNX* FindDeviceByIdHash(uint32_t idHash)
     return device;
 }
 
-int CallProcedure(CLIENT* client, uint32_t procedure, xdrproc_t argumentProc, const void* argument,
-                  xdrproc_t resultProc, void* result)
-{
-    if (!client)
-        return RPC_FAILED;
-    struct timeval timeout = {RPC_STUB_TIMEOUT_SEC, RPC_STUB_TIMEOUT_USEC};
-    return clnt_call(client, procedure, argumentProc,
-                     const_cast<caddr_t>(static_cast<const char*>(argument)), resultProc,
-                     static_cast<caddr_t>(result), timeout);
-}
-
 bool AnswerInterfaceVersion(RPCResult& result, const CallContext& context)
 {
     const char* version = context.table ? context.table->interfaceVersion : nullptr;

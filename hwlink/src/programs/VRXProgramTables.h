@@ -1,5 +1,5 @@
-// The nine ONC RPC programs spoken with NX devices: their numbers, versions
-// and interface-version texts, and the one table-driven dispatcher every
+// The nine ONC RPC programs spoken with NX devices (numbers and versions in
+// client/ProgramStubs.h): their tables and the one table-driven dispatcher every
 // program's server dispatcher runs on. A program is a ProgramTable: one
 // ProcedureRow per procedure it serves (argument routine, result routine,
 // local procedure). Model programs gain rows by adding them to their table;
@@ -14,39 +14,15 @@
 
 #include "core/VRXRecords.h"
 #include "core/VRXTypes.h"
+#include "client/ProgramStubs.h"
 #include "rpc/VRXXdr.h"
 
 struct svc_req;
 struct __rpc_svcxprt; // the RPC library's SVCXPRT
-struct __rpc_client;  // the RPC library's CLIENT
 
 namespace HwLink {
 
 class VRXDeviceNX;
-
-// Program numbers and versions (decimal on the wire and in rpcinfo).
-enum : uint32_t {
-    DEVICE_PROGRAM = 20000001, DEVICE_VERSION = 4,
-    HOST_PROGRAM = 20000002, HOST_VERSION = 3,
-    K88S_PROGRAM = 20000003, K88S_VERSION = 4,
-    Q77_PROGRAM = 20000004, Q77_VERSION = 3,
-    Q99_PROGRAM = 20000004, Q99_VERSION = 1,
-    T73_PROGRAM = 20000005, T73_VERSION = 2,
-    R58_PROGRAM = 20000006, R58_VERSION = 1,
-    R47_PROGRAM = 20000007, R47_VERSION = 1,
-    K27_PROGRAM = 20000008, K27_VERSION = 1
-};
-
-// Null procedure of every program, and the interface-version query of
-// every model program.
-enum : uint32_t {
-    NULL_PROCEDURE = 0,
-    MODEL_INTERFACE_VERSION_PROCEDURE = 1
-};
-
-// Time-out every stub of every program passes with its call.
-constexpr long RPC_STUB_TIMEOUT_SEC = 25;
-constexpr long RPC_STUB_TIMEOUT_USEC = 0;
 
 // What a local procedure may want to know about the call it serves.
 struct ProgramTable;
@@ -103,25 +79,6 @@ bool SetRPCResult(RPCResult* result, VRX_Error code, const char* text);
 // the id map has none. The map does not change while services run, so the
 // object stays valid for the call that follows.
 VRXDeviceNX* FindDeviceByIdHash(uint32_t idHash);
-
-// One stub call: the client's call operation with the stub time-out.
-// Returns the RPC status (0 success); a null client gives RPC_FAILED's value.
-int CallProcedure(__rpc_client* client, uint32_t procedure, xdrproc_t argumentProc,
-                  const void* argument, xdrproc_t resultProc, void* result);
-
-template <class A, class R>
-int CallProcedure(__rpc_client* client, uint32_t procedure, bool_t (*argumentProc)(XDR*, A*),
-                  const A* argument, bool_t (*resultProc)(XDR*, R*), R* result)
-{
-    return CallProcedure(client, procedure, reinterpret_cast<xdrproc_t>(argumentProc), argument,
-                         reinterpret_cast<xdrproc_t>(resultProc), result);
-}
-
-// xdr_void as the library's routine type.
-inline xdrproc_t VoidProc()
-{
-    return reinterpret_cast<xdrproc_t>(reinterpret_cast<void (*)()>(&xdr_void));
-}
 
 // Builds a table row from typed routines and a typed local procedure.
 template <class A, class R>

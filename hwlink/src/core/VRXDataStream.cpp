@@ -1,4 +1,4 @@
-#include "net/VRXDataStream.h"
+#include "core/VRXDataStream.h"
 
 namespace HwLink {
 
