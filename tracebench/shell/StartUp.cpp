@@ -111,6 +111,10 @@ int RunTracebench(int argc, char** argv)
     if (!options.newInstance && instance.isRunning())
         return instance.sendMessage(QLatin1String(kInstanceIdentifier), kHandOverWaitMs) ? 0 : 1;
 
+    // From here a termination request waits for the event loop, which closes
+    // the window as the user would.
+    TerminationSignals termination;
+
     QCoreApplication::setApplicationName(QLatin1String(kApplicationName));
     QCoreApplication::setOrganizationName(QLatin1String(kOrganizationName));
     QCoreApplication::setOrganizationDomain(QLatin1String(kOrganizationDomain));
@@ -136,10 +140,8 @@ int RunTracebench(int argc, char** argv)
     window->SetVersion(version.version);
     instance.setActivationWindow(window.get(), true);
 
-    TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, window.get(),
                      &QWidget::close);
-
     window->show();
     const int result = application.exec();
     window.reset();

@@ -303,7 +303,7 @@ void Tracebench::on_actionStop_System_triggered()
 void Tracebench::RunInBackground(Job job)
 {
     // One job at a time: the actions stay off until it has ended.
-    if (_startStopFuture.isRunning())
+    if (_job != Job::None)
         return;
     ui->actionStart_System->setEnabled(false);
     ui->actionStop_System->setEnabled(false);

@@ -61,18 +61,6 @@ QString Dotted(uint32_t address)
     return QString::fromLatin1(text);
 }
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // A window over an empty system with the given addresses.
 struct Window {
     explicit Window(const LocalNetwork& network = LocalNetwork())

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -90,6 +91,18 @@ public:
     bool SetValue(const VRXChannelData&) override { return true; }
     static VRXChannel* Create(const char* name, const char* wire) { return new ProbeChannel(name, wire); }
 };
+
+inline QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 // Settings and the data folder of one test live in a folder of their own.
 class ScratchHome {

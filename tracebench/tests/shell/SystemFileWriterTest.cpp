@@ -22,18 +22,6 @@ using namespace ShellTest;
 
 namespace {
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // TB_UPDATE_GOLDEN=1 rewrites the expected files from what the writer gives.
 void ExpectGolden(const QByteArray& document, const char* name)
 {
