@@ -61,7 +61,8 @@ bool_t xdr_K88SVariableConfiguration(XDR* xdrs, K88SVariableConfiguration* recor
                   "K88SVariableConfiguration: the two unions between runs of words");
     return codeWords(xdrs, &record->adcRate, offsetof(R, acquisition) / 4)
         && xdr_K88SAcquisition(xdrs, &record->acquisition)
-        && codeWords(xdrs, &record->startTriggerSource, (offsetof(R, analogOutput) - offsetof(R, startTriggerSource)) / 4)
+        && codeWords(xdrs, &record->startTriggerSource,
+                     (offsetof(R, analogOutput) - offsetof(R, startTriggerSource)) / 4)
         && xdr_K88SAnalogOutputMode(xdrs, &record->analogOutput)
         && codeWords(xdrs, &record->value3, (sizeof(R) - offsetof(R, value3)) / 4);
 }

@@ -39,7 +39,8 @@ bool_t xdr_Q77VariableConfiguration(XDR* xdrs, Q77VariableConfiguration* record)
                   "Q77VariableConfiguration: fill at 12, doubles at 16");
     return codeWords(xdrs, &record->integrationTime, 3)
         && codeDoubles(xdrs, &record->currentRange, 2)
-        && codeWords(xdrs, &record->advancedConfiguration, (offsetof(R, HCCConfiguration) - offsetof(R, advancedConfiguration)) / 4)
+        && codeWords(xdrs, &record->advancedConfiguration,
+                     (offsetof(R, HCCConfiguration) - offsetof(R, advancedConfiguration)) / 4)
         && xdr_Q77HCCConfiguration(xdrs, &record->HCCConfiguration)
         && codeWords(xdrs, &record->curveFitConfiguration, (sizeof(R) - offsetof(R, curveFitConfiguration)) / 4);
 }

@@ -42,7 +42,8 @@ bool_t xdr_Q99VariableConfiguration(XDR* xdrs, Q99VariableConfiguration* record)
         && codeDoubles(xdrs, &record->currentRange, 2)
         && codeWords(xdrs, &record->capacitor, (offsetof(R, HCCConfiguration) - offsetof(R, capacitor)) / 4)
         && xdr_Q99HCCConfiguration(xdrs, &record->HCCConfiguration)
-        && codeWords(xdrs, &record->curveFitConfiguration, (offsetof(R, values1) + sizeof record->values1 - offsetof(R, curveFitConfiguration)) / 4);
+        && codeWords(xdrs, &record->curveFitConfiguration,
+                     (offsetof(R, values1) + sizeof record->values1 - offsetof(R, curveFitConfiguration)) / 4);
 }
 
 bool_t xdr_Q99Output(XDR* xdrs, Q99Output* record) { return codeWordRecord(xdrs, record); }
