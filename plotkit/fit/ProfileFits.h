@@ -400,6 +400,11 @@ struct BackgroundEstimate
         }
         variance = squares / T(outside - 1);
         sigma = std::sqrt(variance);
+        if (!AllFinite(mean, variance, sigma)) {
+            // A background with samples that are not numbers has no level.
+            mean = variance = sigma = 0;
+            return false;
+        }
         if (inside == 0 || !(sigma > 0))
             return false;
         const T s = sumInside / (std::sqrt(T(inside)) * sigma);
@@ -434,8 +439,9 @@ struct FitResidual
     int count;
     T residual;
 
-    // False only for a profile without a positive peak, which gives no
-    // scale to measure against (the residual is then 0).
+    // False, with the residual 0, for a profile without a positive peak
+    // (no scale to measure against) and for a window holding samples that
+    // are not numbers.
     bool Compute()
     {
         const GaussianProfile<T>& p = *profile;
@@ -450,6 +456,8 @@ struct FitResidual
             const T r = (p.samples[i] - model) / p.peak;
             sum += r * r;
         }
+        if (!std::isfinite(sum))
+            return false;
         residual = std::sqrt(sum);
         return true;
     }
