@@ -3,6 +3,8 @@
 #include "plots/ChannelNumberDraw.h"
 #include "plots/VRXDiscontinuousPlotCurve.h"
 
+#include "PlotTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -22,27 +24,6 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Records which runs the curve hands to the line and dot drawers.
-class RecordingCurve : public VRXDiscontinuousPlotCurve
-{
-public:
-    mutable std::string runs;
-
-protected:
-    void drawLines(QPainter* p, const QwtScaleMap& x, const QwtScaleMap& y, const QRectF& r, int from,
-                   int to) const override
-    {
-        runs += "L" + std::to_string(from) + "-" + std::to_string(to) + " ";
-        VRXDiscontinuousPlotCurve::drawLines(p, x, y, r, from, to);
-    }
-    void drawDots(QPainter* p, const QwtScaleMap& x, const QwtScaleMap& y, const QRectF& r, int from,
-                  int to) const override
-    {
-        runs += "D" + std::to_string(from) + "-" + std::to_string(to) + " ";
-        VRXDiscontinuousPlotCurve::drawDots(p, x, y, r, from, to);
-    }
-};
-
 struct Drawn
 {
     std::string runs;
@@ -53,7 +34,7 @@ struct Drawn
 // 10 ms step is 5 pixels.
 Drawn draw(const std::vector<QPointF>& points, QwtPlotCurve::CurveStyle style = QwtPlotCurve::Lines)
 {
-    RecordingCurve curve;
+    RecordingCurve<VRXDiscontinuousPlotCurve> curve;
     curve.setStyle(style);
     curve.setPen(QPen(Qt::black, 1));
     curve.setSamples(QVector<QPointF>(points.begin(), points.end()));

@@ -11,8 +11,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <qwt_plot.h>
+#include <qwt_plot_curve.h>
 
 #include <cstdlib>
+#include <string>
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject
@@ -80,3 +82,26 @@ inline bool colourAround(const QImage& image, QPoint p, QColor colour, int radiu
         }
     return false;
 }
+
+// Records which runs a curve hands to the line and dot drawers, as
+// "L<from>-<to> " and "D<from>-<to> ".
+template <typename Curve>
+class RecordingCurve : public Curve
+{
+public:
+    mutable std::string runs;
+
+protected:
+    void drawLines(QPainter* p, const QwtScaleMap& x, const QwtScaleMap& y, const QRectF& r, int from,
+                   int to) const override
+    {
+        runs += "L" + std::to_string(from) + "-" + std::to_string(to) + " ";
+        Curve::drawLines(p, x, y, r, from, to);
+    }
+    void drawDots(QPainter* p, const QwtScaleMap& x, const QwtScaleMap& y, const QRectF& r, int from,
+                  int to) const override
+    {
+        runs += "D" + std::to_string(from) + "-" + std::to_string(to) + " ";
+        Curve::drawDots(p, x, y, r, from, to);
+    }
+};
