@@ -65,13 +65,15 @@ public:
         }
     }
 
-    // Sets sigma and the values derived from it.
-    void SetSigma(T s)
+    // Sets sigma and the values derived from it; false when they are not
+    // all finite numbers.
+    bool SetSigma(T s)
     {
         sigma = s;
         inverseSigma = T(1) / s;
         exponentFactor = -(inverseSigma * inverseSigma) / T(2);
         normFactor = inverseSigma * FitConstants<T>::kInvSqrt2Pi;
+        return AllFinite(sigma, inverseSigma, exponentFactor, normFactor);
     }
 
     T* samples;

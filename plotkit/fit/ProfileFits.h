@@ -67,6 +67,19 @@ T weight(T y, T peak, int exponent)
     return w;
 }
 
+// What both centre-of-gravity methods do before they know their range:
+// false when the profile is too short.
+template <typename T>
+bool startCentreOfGravity(GaussianProfile<T>& p)
+{
+    if (p.count <= 1)
+        return false;
+    p.integral = 0;
+    p.valid = false;
+    p.FindPeak();
+    return true;
+}
+
 // Moments over [first, last] of the values value(i); the centre, spread and
 // shape go into the profile. Shared by both centre-of-gravity methods.
 template <typename T, typename Value>
@@ -101,10 +114,7 @@ int centreOfGravity(GaussianProfile<T>& p, int first, int last, Value value)
     const T skewness = (s3 / p.integral) * inverse * inverse * inverse;
     const T kurtosis = (s4 / p.integral) / p.variance / p.variance;
     const T area = p.peak / NormalDensity(T(p.peakIndex), p.mean, sigma);
-    if (!AllFinite(inverse, skewness, kurtosis, area) || !(sigma > 0))
-        return FitCurvatureNotNegative;
-    p.SetSigma(sigma);
-    if (!AllFinite(p.exponentFactor, p.normFactor))
+    if (!AllFinite(inverse, skewness, kurtosis, area) || !(sigma > 0) || !p.SetSigma(sigma))
         return FitCurvatureNotNegative;
     p.skewness = skewness;
     p.kurtosis = kurtosis;
@@ -250,11 +260,8 @@ struct ThresholdCoG
     int Compute()
     {
         GaussianProfile<T>& p = *profile;
-        if (p.count <= 1)
+        if (!FitDetail::startCentreOfGravity(p))
             return FitTooFewSamples;
-        p.integral = 0;
-        p.valid = false;
-        p.FindPeak();
         threshold = p.peak * fraction;
         first = 0;
         last = FitDetail::reach(p, count) - 1;
@@ -279,11 +286,8 @@ struct WindowCoG
     int Compute()
     {
         GaussianProfile<T>& p = *profile;
-        if (p.count <= 1)
+        if (!FitDetail::startCentreOfGravity(p))
             return FitTooFewSamples;
-        p.integral = 0;
-        p.valid = false;
-        p.FindPeak();
         FitDetail::peakWindow(p.peakIndex, halfWindow, FitDetail::reach(p, count), &first, &last);
         const T* s = p.samples;
         return FitDetail::centreOfGravity(p, first, last, [=](int i) { return s[i]; });
@@ -337,11 +341,10 @@ struct GaussabolaFit
         const T mean = -B / (T(2) * A);
         const T sigma = std::sqrt(T(-1) / (T(2) * A));
         const T area = p.peak / NormalDensity(T(k), mean, sigma);
-        if (!(sigma > 0) || !AllFinite(mean, sigma, T(1) / sigma, area))
+        if (!(sigma > 0) || !AllFinite(mean, area))
             return FitCurvatureNotNegative;
         p.mean = mean;
-        p.SetSigma(sigma);
-        if (!AllFinite(p.exponentFactor, p.normFactor))
+        if (!p.SetSigma(sigma))
             return FitCurvatureNotNegative;
         p.variance = sigma * sigma;
         p.area = area;
@@ -481,10 +484,10 @@ struct GaussianSetup
         p.variance = sigma * sigma;
         if (!(mean >= 0) || !(sigma > 0) || !AllFinite(mean, sigma, amplitude, p.variance))
             return;
-        p.SetSigma(sigma);
+        const bool usable = p.SetSigma(sigma);
         p.FindPeak();
         const T area = amplitude * sigma * FitConstants<T>::kSqrt2Pi;
-        if (!AllFinite(p.exponentFactor, p.normFactor, area))
+        if (!usable || !std::isfinite(area))
             return;
         p.area = area;
         p.valid = true;

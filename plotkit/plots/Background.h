@@ -1,16 +1,15 @@
 #pragma once
 
-#include <qwt_plot_item.h>
+#include "plots/UserPlotItem.h"
 
 namespace PlotKit {
 
 // Fills the whole canvas black below every other item.
-class Background : public QwtPlotItem
+class Background : public UserPlotItem
 {
 public:
-    Background();
+    Background() : UserPlotItem(0.0) {}
 
-    int rtti() const override;
     void draw(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
               const QRectF& canvasRect) const override;
 };

@@ -15,16 +15,6 @@
 
 namespace PlotKit {
 
-Ellipse::Ellipse()
-{
-    setZ(1.0);
-}
-
-int Ellipse::rtti() const
-{
-    return QwtPlotItem::Rtti_PlotUserItem;
-}
-
 void Ellipse::draw(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
                    const QRectF& canvasRect) const
 {

@@ -5,7 +5,7 @@
 #include <QVector>
 #include <QWidget>
 #include <qwt_plot_curve.h>
-#include <qwt_plot_item.h>
+#include "plots/UserPlotItem.h"
 #include <qwt_plot_picker.h>
 #include <qwt_scale_draw.h>
 
@@ -17,12 +17,11 @@ namespace PlotKit {
 // The overlay of the image: beam centre, sigma ellipse, origin cross,
 // displacement arrow and the below-threshold mark. Positions are in image
 // pixels, origins in millimetres.
-class Ellipse : public QwtPlotItem
+class Ellipse : public UserPlotItem
 {
 public:
-    Ellipse();
+    Ellipse() : UserPlotItem(1.0) {}
 
-    int rtti() const override;
     void draw(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
               const QRectF& canvasRect) const override;
 

@@ -31,16 +31,6 @@ void PositionPlot::resizeEvent(QResizeEvent* event)
     QwtPlot::resizeEvent(event);
 }
 
-PlotItem::PlotItem()
-{
-    setZ(1.0);
-}
-
-int PlotItem::rtti() const
-{
-    return QwtPlotItem::Rtti_PlotUserItem;
-}
-
 void PlotItem::draw(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
                     const QRectF& canvasRect) const
 {

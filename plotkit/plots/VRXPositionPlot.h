@@ -3,7 +3,7 @@
 #include <QVector>
 #include <QWidget>
 #include <qwt_plot.h>
-#include <qwt_plot_item.h>
+#include "plots/UserPlotItem.h"
 
 class QFrame;
 class QHBoxLayout;
@@ -25,12 +25,11 @@ protected:
 };
 
 // The cross at the latest position and the white centre lines.
-class PlotItem : public QwtPlotItem
+class PlotItem : public UserPlotItem
 {
 public:
-    PlotItem();
+    PlotItem() : UserPlotItem(1.0) {}
 
-    int rtti() const override;
     void draw(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
               const QRectF& canvasRect) const override;
 

@@ -305,27 +305,25 @@ void VRXSpectrogram::on_spinBox_arrow_valueChanged(int value)
 void VRXSpectrogram::on_checkBox_invertX_toggled(bool checked)
 {
     invertX = checked;
-    clear_XY_plot();
-    const int n = gridSize();
-    const double step = n == kStripGrid ? 4 : 2;
-    if (checked)
-        imagePlot->setAxisScale(QwtPlot::xBottom, n, 0, step);
-    else
-        imagePlot->setAxisScale(QwtPlot::xBottom, 0, n, step);
     xScaleDraw->setInvertX(checked);
-    imagePlot->replot();
+    const int n = gridSize();
+    // The axes turn under the image; the image itself stays.
+    turnAxis(QwtPlot::xBottom, checked ? n : 0, checked ? 0 : n, n == kStripGrid ? 4 : 2);
 }
 
 void VRXSpectrogram::on_checkBox_invertY_toggled(bool checked)
 {
     invertY = checked;
-    clear_XY_plot();
-    const int n = gridSize();
-    if (checked)
-        imagePlot->setAxisScale(QwtPlot::yLeft, 0, n, 2);
-    else
-        imagePlot->setAxisScale(QwtPlot::yLeft, n, 0, 2);
     yScaleDraw->setInvertY(checked);
+    const int n = gridSize();
+    turnAxis(QwtPlot::yLeft, checked ? 0 : n, checked ? n : 0, 2);
+}
+
+void VRXSpectrogram::turnAxis(int axis, double from, double to, double step)
+{
+    // Positions from before the turn would change sign in the trend.
+    clear_XY_plot();
+    imagePlot->setAxisScale(axis, from, to, step);
     imagePlot->replot();
 }
 

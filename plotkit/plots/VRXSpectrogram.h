@@ -83,6 +83,7 @@ private slots:
 private:
     int gridSize() const { return stripImage && !pixelMap ? 32 : 12; }
     void switchMode(bool strips);
+    void turnAxis(int axis, double from, double to, double step);
     void applyUnit();
     void clear_XY_plot();
     void pushOverlay();

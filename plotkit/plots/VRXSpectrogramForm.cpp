@@ -226,56 +226,55 @@ void VRXSpectrogramForm::setupUi(QWidget* form)
     displayGrid = new QGridLayout(groupBox_display);
     auto* d = groupBox_display;
     checkBox_smoothing = make<QCheckBox>(d, "checkBox_smoothing");
-    displayGrid->addWidget(checkBox_smoothing, 0, 0);
     checkBox_invertX = make<QCheckBox>(d, "checkBox_invertX");
     checkBox_invertY = make<QCheckBox>(d, "checkBox_invertY");
-    displayGrid->addWidget(checkBox_invertX, 1, 0);
-    displayGrid->addWidget(checkBox_invertY, 1, 1);
     checkBox_arrow = make<QCheckBox>(d, "checkBox_arrow");
     spinBox_arrow = make<QSpinBox>(d, "spinBox_arrow");
     spinBox_arrow->setButtonSymbols(QAbstractSpinBox::NoButtons);
     spinBox_arrow->setMinimum(1);
-    displayGrid->addWidget(checkBox_arrow, 2, 0);
-    displayGrid->addWidget(spinBox_arrow, 2, 1);
     checkBox_ellipse = make<QCheckBox>(d, "checkBox_ellipse");
     spinBox_sigma = make<QSpinBox>(d, "spinBox_sigma");
     spinBox_sigma->setButtonSymbols(QAbstractSpinBox::NoButtons);
     spinBox_sigma->setMinimum(1);
     spinBox_sigma->setValue(2);
-    displayGrid->addWidget(checkBox_ellipse, 3, 0);
-    displayGrid->addWidget(spinBox_sigma, 3, 1);
     checkBox_threshold = make<QCheckBox>(d, "checkBox_threshold");
     threshold_QScienceSpinBox = makeScience(d, "threshold_QScienceSpinBox", false);
-    displayGrid->addWidget(checkBox_threshold, 4, 0);
-    displayGrid->addWidget(threshold_QScienceSpinBox, 4, 1);
     discriminator_label = make<QLabel>(d, "discriminator_label");
     discriminator_QScienceSpinBox = makeScience(d, "discriminator_QScienceSpinBox", false);
-    displayGrid->addWidget(discriminator_label, 5, 0);
-    displayGrid->addWidget(discriminator_QScienceSpinBox, 5, 1);
     label_2 = make<QLabel>(d, "label_2");
     comboBox_color = make<QComboBox>(d, "comboBox_color");
     comboBox_color->addItems({QString(), QString()});
-    displayGrid->addWidget(label_2, 6, 0);
-    displayGrid->addWidget(comboBox_color, 6, 1);
     label_scaling = make<QLabel>(d, "label_scaling");
     comboBox_scaling = make<QComboBox>(d, "comboBox_scaling");
     for (int i = 0; i < 15; ++i)
         comboBox_scaling->addItem(QString());
-    displayGrid->addWidget(label_scaling, 7, 0);
-    displayGrid->addWidget(comboBox_scaling, 7, 1);
     label_14 = make<QLabel>(d, "label_14");
     xorigin_doubleSpinBox = makeOrigin(d, "xorigin_doubleSpinBox");
-    displayGrid->addWidget(label_14, 8, 0);
-    displayGrid->addWidget(xorigin_doubleSpinBox, 8, 1);
     label_15 = make<QLabel>(d, "label_15");
     yorigin_doubleSpinBox = makeOrigin(d, "yorigin_doubleSpinBox");
-    displayGrid->addWidget(label_15, 9, 0);
-    displayGrid->addWidget(yorigin_doubleSpinBox, 9, 1);
-    for (QWidget* box : std::initializer_list<QWidget*>{spinBox_arrow, spinBox_sigma, threshold_QScienceSpinBox,
-                                                        discriminator_QScienceSpinBox, comboBox_color,
-                                                        comboBox_scaling, xorigin_doubleSpinBox,
-                                                        yorigin_doubleSpinBox})
-        fillWidth(box);
+    // One row each: the control or label, and the box beside it.
+    const std::pair<QWidget*, QWidget*> displayRows[] = {
+        {checkBox_smoothing, nullptr},
+        {checkBox_invertX, checkBox_invertY},
+        {checkBox_arrow, spinBox_arrow},
+        {checkBox_ellipse, spinBox_sigma},
+        {checkBox_threshold, threshold_QScienceSpinBox},
+        {discriminator_label, discriminator_QScienceSpinBox},
+        {label_2, comboBox_color},
+        {label_scaling, comboBox_scaling},
+        {label_14, xorigin_doubleSpinBox},
+        {label_15, yorigin_doubleSpinBox},
+    };
+    int row = 0;
+    for (const auto& r : displayRows) {
+        displayGrid->addWidget(r.first, row, 0);
+        if (r.second) {
+            displayGrid->addWidget(r.second, row, 1);
+            if (r.second != checkBox_invertY)
+                fillWidth(r.second);
+        }
+        ++row;
+    }
     displayGrid->setColumnStretch(1, 1);
     calculationsLayout->addWidget(groupBox_display);
     calculationsLayout->addStretch(1);

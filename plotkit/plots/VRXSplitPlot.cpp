@@ -14,16 +14,6 @@ namespace PlotKit {
 
 SplitPlot::SplitPlot(QWidget* parent) : QwtPlot(parent) {}
 
-SplitItem::SplitItem()
-{
-    setZ(1.0);
-}
-
-int SplitItem::rtti() const
-{
-    return QwtPlotItem::Rtti_PlotUserItem;
-}
-
 void SplitItem::draw(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
                      const QRectF& canvasRect) const
 {

@@ -3,7 +3,7 @@
 #include <QVector>
 #include <QWidget>
 #include <qwt_plot.h>
-#include <qwt_plot_item.h>
+#include "plots/UserPlotItem.h"
 
 class QTimer;
 class QVBoxLayout;
@@ -18,12 +18,11 @@ public:
 };
 
 // The grey centre lines of one indicator and the cyan cross at its value.
-class SplitItem : public QwtPlotItem
+class SplitItem : public UserPlotItem
 {
 public:
-    SplitItem();
+    SplitItem() : UserPlotItem(1.0) {}
 
-    int rtti() const override;
     void draw(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
               const QRectF& canvasRect) const override;
 

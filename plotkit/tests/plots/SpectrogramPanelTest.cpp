@@ -60,6 +60,15 @@ struct Panel
         image->updateAxes();
         return image->axisScaleDiv(id);
     }
+    // The panel on screen with its sidebar, its refresh timer held.
+    void showOnScreen()
+    {
+        w.sidebarEnabled(true);
+        w.resize(1130, 637);
+        w.show();
+        QApplication::processEvents();
+        holdTimer(&w);
+    }
     // Puts an image into the raster as a displayed frame would, and draws.
     void show(const QVector<double>& values, int columns)
     {
@@ -434,11 +443,7 @@ TEST(Spectrogram, RendersEachModeAndColourMap)
     for (bool strips : {false, true}) {
         for (int scheme : {0, 1}) {
             Panel p;
-            p.w.sidebarEnabled(true);
-            p.w.resize(1130, 637);
-            p.w.show();
-            QApplication::processEvents();
-            holdTimer(&p.w);
+            p.showOnScreen();
             if (strips)
                 p.w.setQZ134(true);
             p.control<QComboBox>("comboBox_color")->setCurrentIndex(scheme);
@@ -480,11 +485,7 @@ TEST(Spectrogram, RendersEachModeAndColourMap)
 TEST(Spectrogram, InvertedImageAndOverlayMarks)
 {
     Panel p;
-    p.w.sidebarEnabled(true);
-    p.w.resize(1130, 637);
-    p.w.show();
-    QApplication::processEvents();
-    holdTimer(&p.w);
+    p.showOnScreen();
     QVector<double> image(144, 0.0);
     image[5 * 12 + 0] = 100; // column 0
     p.control<QCheckBox>("checkBox_invertX")->setChecked(true);
