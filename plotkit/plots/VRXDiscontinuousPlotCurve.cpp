@@ -10,6 +10,19 @@ namespace PlotKit {
 
 VRXDiscontinuousPlotCurve::VRXDiscontinuousPlotCurve(const QString& title) : QwtPlotCurve(title) {}
 
+void VRXDiscontinuousPlotCurve::drawSeries(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+                                           const QRectF& canvasRect, int from, int to) const
+{
+    // A reduced series made for another canvas (or for none yet) reads its
+    // rows again for this one before Qwt counts its points.
+    if (const auto* reduced = dynamic_cast<const VRXReducedSeries*>(data())) {
+        reduced->reduceFor(xMap);
+        from = 0;
+        to = -1;
+    }
+    QwtPlotCurve::drawSeries(painter, xMap, yMap, canvasRect, from, to);
+}
+
 void VRXDiscontinuousPlotCurve::drawCurve(QPainter* painter, int style, const QwtScaleMap& xMap,
                                           const QwtScaleMap& yMap, const QRectF& canvasRect, int from,
                                           int to) const
@@ -21,7 +34,6 @@ void VRXDiscontinuousPlotCurve::drawCurve(QPainter* painter, int style, const Qw
     if (const auto* reduced = dynamic_cast<const VRXReducedSeries*>(data())) {
         // The runs were found on every sample; what is left of them is drawn
         // as the whole series would be.
-        reduced->reduceFor(xMap);
         for (const VRXReducedSeries::Run& run : reduced->runs()) {
             if (run.lines)
                 drawLines(painter, xMap, yMap, canvasRect, run.first, run.last);

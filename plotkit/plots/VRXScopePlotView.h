@@ -80,7 +80,7 @@ public:
     };
 
     static constexpr double SCROLLBAR_FACTOR = 100000.0; // scroll bar steps per second
-    static const int kMaxCurves = 256;
+    static constexpr int kMaxCurves = 256;
 
     explicit VRXScopePlotView(QWidget* parent = nullptr);
     ~VRXScopePlotView() override;

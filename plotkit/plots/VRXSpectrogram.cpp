@@ -219,6 +219,10 @@ void VRXSpectrogram::display(const SpectrogramFrame& frame)
     raster->setInterval(Qt::ZAxis, QwtInterval(0, top));
     update_legend();
 
+    // Where the sidebar is, these three sit in it; without it, above the plots.
+    form->doubleSpinBox_meanx->setValue(c.meanX);
+    form->doubleSpinBox_meany->setValue(c.meanY);
+    form->doubleSpinBox_elongation->setValue(c.elongation);
     if (sidebar) {
         form->doubleSpinBox_dx->setValue(c.sigmaX);
         form->doubleSpinBox_dy->setValue(c.sigmaY);
@@ -233,9 +237,6 @@ void VRXSpectrogram::display(const SpectrogramFrame& frame)
         trendPlot->setAxisScale(QwtPlot::xBottom, lastTimestamp - 5, lastTimestamp, 2.5);
         trendPlot->replot();
     } else {
-        form->doubleSpinBox_meanx->setValue(c.meanX);
-        form->doubleSpinBox_meany->setValue(c.meanY);
-        form->doubleSpinBox_elongation->setValue(c.elongation);
         emit calcUpdate();
     }
     imagePlot->replot();

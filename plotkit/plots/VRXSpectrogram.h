@@ -34,6 +34,7 @@ public:
 
     // The statistics of the last displayed frame.
     SpectrogramCalc getCalc() const { return calc; }
+    const RegressionSettings<double>& regressionSettings() const { return regression; }
     bool getCurrentEnabled() const { return currentFlag; }
     double getDiscriminator() const { return discriminator; }
     bool getXinverted() const { return invertX; }

@@ -43,6 +43,20 @@ public:
         }
     }
     void hideChannel(int column) { setData(index(0, column), Qt::Unchecked, Qt::CheckStateRole); }
+    // k samples announced in one block, as a page model announces what
+    // arrived during a refresh period; a full ring first lets go of as many
+    // rows at its head.
+    void appendBlock(int k, double t0, double dt, const std::function<double(int, int)>& value)
+    {
+        std::vector<std::vector<double>> rows;
+        for (int i = 0; i < k; ++i) {
+            std::vector<double> r{t0 + i * dt};
+            for (int c = 0; c < NumberOfChannels(); ++c)
+                r.push_back(value(i, c));
+            rows.push_back(r);
+        }
+        appendRows(rows);
+    }
 
     int widthPoints = 0;
     double widthSeconds = 0;
