@@ -36,19 +36,15 @@ bool VRX_CoGHistogramItem::calculate(int start, const QVector<float>& values, in
 
 QwtText VRX_CoGHistogramItem::infoText() const
 {
-    QString text = stateText(QStringLiteral("<pre>Error: %1\n%2</pre>"));
-    if (text.isEmpty()) {
-        if (!m_fullStatistics)
-            text = shortText();
-        else
-            text = QStringLiteral("<pre>Position (%5): <b>%1</b>\nStd. Dev (%6): %2\n    Skewness: %3\n"
-                                  "    Kurtosis: %4\n</pre>")
-                       .arg(double(m_position))
-                       .arg(double(m_profile->sigma))
-                       .arg(double(m_profile->skewness))
-                       .arg(double(m_profile->kurtosis))
-                       .arg(mu(), sigma());
-    }
+    const QString text = labelText(QStringLiteral("<pre>Error: %1\n%2</pre>"), [this] {
+        return QStringLiteral("<pre>Position (%5): <b>%1</b>\nStd. Dev (%6): %2\n    Skewness: %3\n"
+                              "    Kurtosis: %4\n</pre>")
+            .arg(double(m_position))
+            .arg(double(m_profile->sigma))
+            .arg(double(m_profile->skewness))
+            .arg(double(m_profile->kurtosis))
+            .arg(mu(), sigma());
+    });
     return QwtText(text, QwtText::AutoText);
 }
 

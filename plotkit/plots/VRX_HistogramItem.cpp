@@ -179,17 +179,15 @@ QString VRX_StatisticsHistogramItem::filler() const
     return QString(m_fullStatistics ? m_fullFillerLines : 1, QLatin1Char('\n'));
 }
 
-QString VRX_StatisticsHistogramItem::stateText(const QString& errorFormat) const
+QString VRX_StatisticsHistogramItem::labelText(const QString& errorFormat,
+                                               const std::function<QString()>& fullText) const
 {
     if (!m_profile)
         return QStringLiteral("<pre>N/A\n%1</pre>").arg(filler());
     if (!m_errorText.isEmpty())
         return errorFormat.arg(m_errorText, filler());
-    return QString();
-}
-
-QString VRX_StatisticsHistogramItem::shortText() const
-{
+    if (m_fullStatistics)
+        return fullText();
     return QStringLiteral("<pre>Position (%3): <b>%1</b>\nStd. Dev (%4): %2\n</pre>")
         .arg(double(m_position))
         .arg(double(m_profile->sigma))
@@ -249,6 +247,42 @@ void VRX_FitHistogramItem::upload_DRWB_calibration_table(std::vector<double>* ta
 void VRX_FitHistogramItem::setCurve(const QVector<double>& x, const QVector<double>& y)
 {
     m_curve->setSamples(x, y);
+}
+
+bool VRX_FitHistogramItem::runFit(int start, const QVector<float>& values, int axisUpper, int chi2HalfWindow,
+                                  const std::function<int(GaussianProfile<float>&, int)>& fit)
+{
+    GaussianProfile<float>& p = startProfile(values);
+    const int n = values.size();
+    m_background.reset();
+    m_residual.reset();
+    const int code = fit(p, n);
+    const bool found = code == FitSuccess;
+    if (found && m_fullStatistics)
+        runFullStatistics(n, chi2HalfWindow, true);
+    finishCalculation(start, n, axisUpper, found, code);
+    if (found)
+        m_markerHeight = float(m_height);
+    return found;
+}
+
+QwtText VRX_FitHistogramItem::fitLabel(const std::function<QString()>& fullText) const
+{
+    return QwtText(withEnergy(labelText(QStringLiteral("<pre>Fit error: %1\n%2</pre>"), fullText)), QwtText::AutoText);
+}
+
+QString VRX_FitHistogramItem::fittedText(const QString& format) const
+{
+    return format.arg(double(m_position))
+        .arg(double(m_profile->sigma))
+        .arg(double(m_markerHeight), 0, 'e', 3)
+        .arg(double(m_profile->integral), 0, 'e', 3)
+        .arg(backgroundSignificance(), backgroundSigma(), mu(), sigma(), chi2(), QString(QChar(0x00B2)), goodness());
+}
+
+QString VRX_FitHistogramItem::chi2()
+{
+    return QString(QChar(0x03C7));
 }
 
 void VRX_FitHistogramItem::runFullStatistics(int count, int chi2HalfWindow, bool withResidual)

@@ -14,6 +14,7 @@
 #include <qwt_scale_draw.h>
 #include <qwt_text.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -105,10 +106,10 @@ protected:
 
     // Keeps the label as tall as it is with full statistics.
     QString filler() const;
-    // "N/A" before the first calculation, the error label after a failure;
-    // empty when the numbers are to be shown.
-    QString stateText(const QString& errorFormat) const;
-    QString shortText() const;
+    // "N/A" before the first calculation, the error (errorFormat with the
+    // text and the filler) after a failure, else the position and sigma or,
+    // with full statistics, fullText().
+    QString labelText(const QString& errorFormat, const std::function<QString()>& fullText) const;
     static QString mu();
     static QString sigma();
 
@@ -149,12 +150,21 @@ protected:
                          bool lastEntryUsable);
 
     void setCurve(const QVector<double>& x, const QVector<double>& y) override;
+    // One fit of the segment: fit(profile, count) gives its result code; a
+    // success with full statistics also gets its background and residual.
+    bool runFit(int start, const QVector<float>& values, int axisUpper, int chi2HalfWindow,
+                const std::function<int(GaussianProfile<float>&, int)>& fit);
     // Background and residual of a successful fit, kept for the label.
     void runFullStatistics(int count, int chi2HalfWindow, bool withResidual);
+    // The label of a fit kind, its energy appended.
+    QwtText fitLabel(const std::function<QString()>& fullText) const;
+    // The full statistics of the two fitting kinds: format holds %1 to %11.
+    QString fittedText(const QString& format) const;
     QString withEnergy(const QString& text) const;
     QString backgroundSignificance() const;
     QString backgroundSigma() const;
     QString goodness() const;
+    static QString chi2();
 
     QwtPlotCurve* m_curve;
     std::unique_ptr<BackgroundEstimate<float>> m_background;

@@ -43,20 +43,15 @@ bool VRX_PrecalculatedFitHistogramItem::calculate(int start, const QVector<float
 
 QwtText VRX_PrecalculatedFitHistogramItem::infoText() const
 {
-    QString text = stateText(QStringLiteral("<pre>Fit error: %1\n%2</pre>"));
-    if (text.isEmpty()) {
-        if (!m_fullStatistics)
-            text = shortText();
-        else
-            text = QStringLiteral("<pre>      Position (%5): <b>%1</b>\n      Std. Dev (%6): %2\n"
-                                  "               SNR: %3\nNoise Std. Dev (%6): %4\n"
-                                  "                %7%8: %9%\n</pre>")
-                       .arg(double(m_position))
-                       .arg(double(m_profile->sigma))
-                       .arg(backgroundSignificance(), backgroundSigma(), mu(), sigma(), QString(QChar(0x03C7)),
-                            QString(QChar(0x00B2)), QString::number(double(m_deviceQuality), 'f', 1));
-    }
-    return QwtText(withEnergy(text), QwtText::AutoText);
+    return fitLabel([this] {
+        return QStringLiteral("<pre>      Position (%5): <b>%1</b>\n      Std. Dev (%6): %2\n"
+                              "               SNR: %3\nNoise Std. Dev (%6): %4\n"
+                              "                %7%8: %9%\n</pre>")
+            .arg(double(m_position))
+            .arg(double(m_profile->sigma))
+            .arg(backgroundSignificance(), backgroundSigma(), mu(), sigma(), chi2(), QString(QChar(0x00B2)),
+                 QString::number(double(m_deviceQuality), 'f', 1));
+    });
 }
 
 } // namespace PlotKit

@@ -95,12 +95,9 @@ TEST(ScopeModes, Construction)
 // Which part of the view each mode shows.
 TEST(ScopeModes, EachModeShowsItsPlot)
 {
-    ScopeModel model(4, 5000);
-    model.fill(50, 0, 0.01, flat);
-    VRXScopePlotView view;
-    view.setModel(&model);
-    ScopeProbe probe(view);
-    showView(view);
+    Scope s(4, 5000);
+    s.model.fill(50, 0, 0.01, flat);
+    s.show();
     // The strip's scroll bar shows only once there is history to scroll to.
     struct Case { int mode; bool plot; bool spectrogram; bool position; bool split; bool scrollBar; };
     const Case cases[] = {
@@ -109,23 +106,23 @@ TEST(ScopeModes, EachModeShowsItsPlot)
         {4, false, false, true, false, false}, {5, false, false, false, true, false},
     };
     for (const Case& c : cases) {
-        view.SetPlotMode(c.mode);
+        s.view.SetPlotMode(c.mode);
         QApplication::processEvents();
-        EXPECT_EQ(view.plotMode(), c.mode);
-        EXPECT_EQ(probe.plot->isVisible(), c.plot) << c.mode;
-        EXPECT_EQ(view.spectrogram()->isVisible(), c.spectrogram) << c.mode;
-        EXPECT_EQ(view.positionPlot()->isVisible(), c.position) << c.mode;
-        EXPECT_EQ(view.splitPlot()->isVisible(), c.split) << c.mode;
-        EXPECT_EQ(view.horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn, c.scrollBar) << c.mode;
+        EXPECT_EQ(s.view.plotMode(), c.mode);
+        EXPECT_EQ(s.probe.plot->isVisible(), c.plot) << c.mode;
+        EXPECT_EQ(s.view.spectrogram()->isVisible(), c.spectrogram) << c.mode;
+        EXPECT_EQ(s.view.positionPlot()->isVisible(), c.position) << c.mode;
+        EXPECT_EQ(s.view.splitPlot()->isVisible(), c.split) << c.mode;
+        EXPECT_EQ(s.view.horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn, c.scrollBar) << c.mode;
     }
     for (int ignored : {6, -1}) {
-        view.SetPlotMode(ignored);
-        EXPECT_EQ(view.plotMode(), 5);
+        s.view.SetPlotMode(ignored);
+        EXPECT_EQ(s.view.plotMode(), 5);
     }
-    model.fill(300, 1, 0.01, flat);
-    view.SetPlotMode(0);
-    probe.paint();
-    EXPECT_TRUE(view.horizontalScrollBar()->isVisible());
+    s.model.fill(300, 1, 0.01, flat);
+    s.view.SetPlotMode(0);
+    s.probe.paint();
+    EXPECT_TRUE(s.view.horizontalScrollBar()->isVisible());
 }
 
 TEST(ScopeModes, HistogramAxisNamesOrNumbersTheChannels)
@@ -162,14 +159,11 @@ TEST(ScopeModes, HistogramAxisNamesOrNumbersTheChannels)
 
 TEST(ScopeModes, YScales)
 {
-    ScopeModel model(1, 100);
-    model.fill(10, 0, 0.01, [](int k, int) { return k - 5.0; });
-    VRXScopePlotView view;
-    view.setModel(&model);
-    ScopeProbe probe(view);
-    showView(view);
-    EXPECT_FALSE(view.SetRange(-1, 1)); // the stored range
-    EXPECT_TRUE(view.SetRange(-10, 10));
+    Scope s(1, 100);
+    s.model.fill(10, 0, 0.01, [](int k, int) { return k - 5.0; });
+    s.show();
+    EXPECT_FALSE(s.view.SetRange(-1, 1)); // the stored range
+    EXPECT_TRUE(s.view.SetRange(-10, 10));
     struct Case { int mode; bool positive; double low; double high; };
     const Case cases[] = {
         {5, false, -1, 1},        {5, true, -0.1, 1},       {2, false, -10, 10},      {2, true, -1, 10},
@@ -177,31 +171,31 @@ TEST(ScopeModes, YScales)
         {9, true, -0.005, 0.05},
     };
     for (const Case& c : cases) {
-        view.SetPositiveOnly(c.positive);
-        view.SetYScaleMode(c.mode);
-        probe.paint();
-        EXPECT_EQ(view.yScaleMode(), c.mode);
-        EXPECT_NEAR(probe.yRange().minValue(), c.low, 1e-12) << c.mode << c.positive;
-        EXPECT_NEAR(probe.yRange().maxValue(), c.high, 1e-12) << c.mode << c.positive;
+        s.view.SetPositiveOnly(c.positive);
+        s.view.SetYScaleMode(c.mode);
+        s.probe.paint();
+        EXPECT_EQ(s.view.yScaleMode(), c.mode);
+        EXPECT_NEAR(s.probe.yRange().minValue(), c.low, 1e-12) << c.mode << c.positive;
+        EXPECT_NEAR(s.probe.yRange().maxValue(), c.high, 1e-12) << c.mode << c.positive;
     }
     // Normalised: each curve divided by its own largest magnitude.
-    view.SetYScaleMode(1);
-    probe.paint();
-    EXPECT_EQ(probe.plot->axisTitle(QwtPlot::yLeft).text(), "Relative Value");
-    const QwtPlotCurve* curve = probe.attachedCurves().at(0);
+    s.view.SetYScaleMode(1);
+    s.probe.paint();
+    EXPECT_EQ(s.probe.plot->axisTitle(QwtPlot::yLeft).text(), "Relative Value");
+    const QwtPlotCurve* curve = s.probe.attachedCurves().at(0);
     EXPECT_DOUBLE_EQ(curve->boundingRect().top(), -1.0);
     EXPECT_DOUBLE_EQ(curve->boundingRect().bottom(), 0.8);
     // Automatic for 0 and for modes out of range.
-    view.SetPositiveOnly(false);
+    s.view.SetPositiveOnly(false);
     for (int mode : {15, -1, 0}) {
-        view.SetYScaleMode(mode);
-        probe.paint();
-        EXPECT_TRUE(probe.plot->axisAutoScale(QwtPlot::yLeft)) << mode;
-        EXPECT_LE(probe.yRange().minValue(), -5) << mode;
-        EXPECT_GE(probe.yRange().maxValue(), 4) << mode;
+        s.view.SetYScaleMode(mode);
+        s.probe.paint();
+        EXPECT_TRUE(s.probe.plot->axisAutoScale(QwtPlot::yLeft)) << mode;
+        EXPECT_LE(s.probe.yRange().minValue(), -5) << mode;
+        EXPECT_GE(s.probe.yRange().maxValue(), 4) << mode;
     }
-    EXPECT_EQ(probe.plot->axisTitle(QwtPlot::yLeft).text(), "A");
-    EXPECT_EQ(probe.plot->axisTitle(QwtPlot::xBottom).text(), "Time (seconds)");
+    EXPECT_EQ(s.probe.plot->axisTitle(QwtPlot::yLeft).text(), "A");
+    EXPECT_EQ(s.probe.plot->axisTitle(QwtPlot::xBottom).text(), "Time (seconds)");
 }
 
 // Hidden channels, the sample count and the curve table.
@@ -332,30 +326,27 @@ TEST(ScopeModes, HistogramPassFeedsTheItems)
 
 TEST(ScopeModes, StatisticsItemsAreReplacedPerKind)
 {
-    ScopeModel model(16, 100);
-    model.fill(3, 0, 0.01, [](int, int c) { return std::exp(-(c - 8) * (c - 8) / 4.0); });
-    VRXScopePlotView view;
-    view.setModel(&model);
-    ScopeProbe probe(view);
-    showView(view);
-    view.SetPlotMode(VRXScopePlotView::HistogramMode);
-    view.enableHistogramItem(HistogramGaussabolaFit, 2, {}, false);
-    EXPECT_TRUE(view.axisWidget(0)->isVisible());
-    probe.settle();
-    EXPECT_EQ(view.histogramItems(0).size(), 2);
-    view.enableHistogramItem(HistogramGaussabolaFit, 1, {}, true);
-    EXPECT_EQ(view.histogramItems(0).size(), 1);
-    EXPECT_TRUE(view.histogramItems(0)[0]->fullStatistics());
-    probe.settle();
-    view.enableHistogramItem(HistogramGaussabolaFit, 0, {}, true);
-    EXPECT_TRUE(view.histogramItems(0).isEmpty());
-    EXPECT_FALSE(view.axisWidget(0)->isVisible());
-    probe.settle();
+    Scope s(16, 100);
+    s.model.fill(3, 0, 0.01, [](int, int c) { return std::exp(-(c - 8) * (c - 8) / 4.0); });
+    s.show();
+    s.view.SetPlotMode(VRXScopePlotView::HistogramMode);
+    s.view.enableHistogramItem(HistogramGaussabolaFit, 2, {}, false);
+    EXPECT_TRUE(s.view.axisWidget(0)->isVisible());
+    s.probe.settle();
+    EXPECT_EQ(s.view.histogramItems(0).size(), 2);
+    s.view.enableHistogramItem(HistogramGaussabolaFit, 1, {}, true);
+    EXPECT_EQ(s.view.histogramItems(0).size(), 1);
+    EXPECT_TRUE(s.view.histogramItems(0)[0]->fullStatistics());
+    s.probe.settle();
+    s.view.enableHistogramItem(HistogramGaussabolaFit, 0, {}, true);
+    EXPECT_TRUE(s.view.histogramItems(0).isEmpty());
+    EXPECT_FALSE(s.view.axisWidget(0)->isVisible());
+    s.probe.settle();
     // Kinds outside the four create nothing; counts are bounded.
-    view.enableHistogramItem(HistogramItemTypes(7), 3, {}, true);
-    view.enableHistogramItem(HistogramCenterOfGravity, 100000, {0, 0.1, 0}, false);
-    EXPECT_EQ(view.histogramItems(HistogramCenterOfGravity).size(), VRXScopePlotView::kMaxCurves);
-    probe.settle();
+    s.view.enableHistogramItem(HistogramItemTypes(7), 3, {}, true);
+    s.view.enableHistogramItem(HistogramCenterOfGravity, 100000, {0, 0.1, 0}, false);
+    EXPECT_EQ(s.view.histogramItems(HistogramCenterOfGravity).size(), VRXScopePlotView::kMaxCurves);
+    s.probe.settle();
 }
 
 TEST(ScopeModes, DrwbReachesTheFitKindsOnly)

@@ -107,3 +107,21 @@ inline void showView(QWidget& view, QSize size = QSize(800, 500))
     view.show();
     QApplication::processEvents();
 }
+
+// A model of so many channels and rows at most, and a view of it on screen.
+struct Scope
+{
+    Scope(int channels, int capacity) : model(channels, capacity) {}
+    // Attaches the model as it stands, takes the mode and shows the view.
+    void show(int mode = PlotKit::VRXScopePlotView::StripMode, QSize size = QSize(800, 500))
+    {
+        view.setModel(&model);
+        if (mode != PlotKit::VRXScopePlotView::StripMode)
+            view.SetPlotMode(mode);
+        showView(view, size);
+    }
+
+    ScopeModel model;
+    PlotKit::VRXScopePlotView view;
+    ScopeProbe probe{view};
+};

@@ -46,33 +46,27 @@ TEST(ScopeWindow, StripWindows)
         {"10 samples, 1 s wide", 10, 0.001, 1.0, -0.991, 0.009, 1, 10, false},
     };
     for (const Case& k : cases) {
-        ScopeModel model(2, 5000);
-        model.widthSeconds = k.hintSeconds;
-        model.fill(k.samples, 0, k.dt, flat);
-        VRXScopePlotView view;
-        view.setModel(&model);
-        ScopeProbe probe(view);
-        showView(view);
-        probe.paint();
-        EXPECT_EQ(view.plotWidthPoints(), 256) << k.what;
-        EXPECT_NEAR(probe.xRange().minValue(), k.start, 1e-9) << k.what;
-        EXPECT_NEAR(probe.xRange().maxValue(), k.end, 1e-9) << k.what;
-        EXPECT_EQ(drawnRows(probe), std::make_pair(k.first, k.last)) << k.what;
-        EXPECT_EQ(view.horizontalScrollBar()->isVisible(), k.scrollBar) << k.what;
-        EXPECT_EQ(probe.attachedCurves().size(), 2u) << k.what;
+        Scope s(2, 5000);
+        s.model.widthSeconds = k.hintSeconds;
+        s.model.fill(k.samples, 0, k.dt, flat);
+        s.show();
+        s.probe.paint();
+        EXPECT_EQ(s.view.plotWidthPoints(), 256) << k.what;
+        EXPECT_NEAR(s.probe.xRange().minValue(), k.start, 1e-9) << k.what;
+        EXPECT_NEAR(s.probe.xRange().maxValue(), k.end, 1e-9) << k.what;
+        EXPECT_EQ(drawnRows(s.probe), std::make_pair(k.first, k.last)) << k.what;
+        EXPECT_EQ(s.view.horizontalScrollBar()->isVisible(), k.scrollBar) << k.what;
+        EXPECT_EQ(s.probe.attachedCurves().size(), 2u) << k.what;
     }
 }
 
 TEST(ScopeWindow, ScrollingBackAndFollowingAgain)
 {
-    ScopeModel model(1, 5000);
-    model.fill(1000, 10.0, 0.001, flat);
-    VRXScopePlotView view;
-    view.setModel(&model);
-    ScopeProbe probe(view);
-    showView(view);
-    probe.paint();
-    QScrollBar* bar = probe.bar();
+    Scope s(1, 5000);
+    s.model.fill(1000, 10.0, 0.001, flat);
+    s.show();
+    s.probe.paint();
+    QScrollBar* bar = s.probe.bar();
     // (0.999 - 0.255) s of history before the window, in 1e-5 s steps.
     EXPECT_EQ(bar->maximum(), 74400);
     EXPECT_EQ(bar->value(), bar->maximum());
@@ -80,100 +74,89 @@ TEST(ScopeWindow, ScrollingBackAndFollowingAgain)
     EXPECT_EQ(bar->singleStep(), 100);
 
     bar->setValue(50000);
-    probe.paint();
-    EXPECT_NEAR(probe.xRange().minValue(), 10.5, 1e-9);
-    EXPECT_NEAR(probe.xRange().maxValue(), 10.5 + 0.999 / 1000 * 256, 1e-9);
+    s.probe.paint();
+    EXPECT_NEAR(s.probe.xRange().minValue(), 10.5, 1e-9);
+    EXPECT_NEAR(s.probe.xRange().maxValue(), 10.5 + 0.999 / 1000 * 256, 1e-9);
     EXPECT_TRUE(bar->isVisible());
     // New samples do not move a strip that was scrolled back.
-    model.fill(10, 11.0, 0.001, flat);
-    probe.paint();
-    EXPECT_NEAR(probe.xRange().minValue(), 10.5, 1e-9);
+    s.model.fill(10, 11.0, 0.001, flat);
+    s.probe.paint();
+    EXPECT_NEAR(s.probe.xRange().minValue(), 10.5, 1e-9);
     // At the end it follows the newest samples again.
     bar->setValue(bar->maximum());
-    probe.paint();
-    EXPECT_NEAR(probe.xRange().maxValue(), 11.009, 1e-9);
-    model.fill(1, 11.010, 0.001, flat);
-    probe.paint();
-    EXPECT_NEAR(probe.xRange().maxValue(), 11.010, 1e-9);
+    s.probe.paint();
+    EXPECT_NEAR(s.probe.xRange().maxValue(), 11.009, 1e-9);
+    s.model.fill(1, 11.010, 0.001, flat);
+    s.probe.paint();
+    EXPECT_NEAR(s.probe.xRange().maxValue(), 11.010, 1e-9);
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST(ScopeWindow, ScrollToARowBringsItsTimeIntoView)
 {
-    ScopeModel model(1, 5000);
-    model.fill(1000, 0.0, 0.001, flat);
-    VRXScopePlotView view;
-    view.setModel(&model);
-    ScopeProbe probe(view);
-    showView(view);
-    probe.paint();
-    view.scrollTo(model.index(100, 1), QAbstractItemView::EnsureVisible);
-    probe.paint();
-    EXPECT_NEAR(probe.xRange().minValue(), 0.099, 1e-9);
-    view.scrollTo(model.index(500, 1), QAbstractItemView::PositionAtCenter);
-    probe.paint();
-    EXPECT_NEAR((probe.xRange().minValue() + probe.xRange().maxValue()) / 2, 0.499, 1e-3);
+    Scope s(1, 5000);
+    s.model.fill(1000, 0.0, 0.001, flat);
+    s.show();
+    s.probe.paint();
+    s.view.scrollTo(s.model.index(100, 1), QAbstractItemView::EnsureVisible);
+    s.probe.paint();
+    EXPECT_NEAR(s.probe.xRange().minValue(), 0.099, 1e-9);
+    s.view.scrollTo(s.model.index(500, 1), QAbstractItemView::PositionAtCenter);
+    s.probe.paint();
+    EXPECT_NEAR((s.probe.xRange().minValue() + s.probe.xRange().maxValue()) / 2, 0.499, 1e-3);
     // Rows in view, the header row and rows past the end leave it alone.
-    const double start = probe.xRange().minValue();
+    const double start = s.probe.xRange().minValue();
     for (int row : {500, 0, 5000}) {
-        view.scrollTo(model.index(row, 1), QAbstractItemView::EnsureVisible);
-        probe.paint();
-        EXPECT_NEAR(probe.xRange().minValue(), start, 1e-9) << row;
+        s.view.scrollTo(s.model.index(row, 1), QAbstractItemView::EnsureVisible);
+        s.probe.paint();
+        EXPECT_NEAR(s.probe.xRange().minValue(), start, 1e-9) << row;
     }
 }
 
 TEST(ScopeWindow, ScopeSweeps)
 {
-    ScopeModel model(1, 5000);
-    model.widthPoints = 100;
-    model.fill(250, 0.0, 0.01, flat);
-    VRXScopePlotView view;
-    view.setModel(&model);
-    view.SetPlotMode(VRXScopePlotView::ScopeMode);
-    ScopeProbe probe(view);
-    showView(view);
-    EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
-    probe.settle();
+    Scope s(1, 5000);
+    s.model.widthPoints = 100;
+    s.model.fill(250, 0.0, 0.01, flat);
+    s.show(VRXScopePlotView::ScopeMode);
+    EXPECT_FALSE(s.view.horizontalScrollBar()->isVisible());
+    s.probe.settle();
     // The first pass asked for another: 150 rows were waiting.
-    EXPECT_EQ(drawnRows(probe), std::make_pair(101, 200));
-    EXPECT_NEAR(probe.xRange().minValue(), 1.00, 1e-9);
-    EXPECT_NEAR(probe.xRange().maxValue(), 1.99, 1e-9);
-    EXPECT_EQ(view.scopeStart(), 201);
+    EXPECT_EQ(drawnRows(s.probe), std::make_pair(101, 200));
+    EXPECT_NEAR(s.probe.xRange().minValue(), 1.00, 1e-9);
+    EXPECT_NEAR(s.probe.xRange().maxValue(), 1.99, 1e-9);
+    EXPECT_EQ(s.view.scopeStart(), 201);
     // The incomplete sweep waits for the rest of its samples.
-    probe.paint();
-    EXPECT_EQ(drawnRows(probe), std::make_pair(101, 200));
-    model.fill(50, 2.5, 0.01, flat);
-    probe.paint();
-    EXPECT_EQ(drawnRows(probe), std::make_pair(201, 300));
+    s.probe.paint();
+    EXPECT_EQ(drawnRows(s.probe), std::make_pair(101, 200));
+    s.model.fill(50, 2.5, 0.01, flat);
+    s.probe.paint();
+    EXPECT_EQ(drawnRows(s.probe), std::make_pair(201, 300));
     // A refresh draws the sweep on screen again.
-    QMetaObject::invokeMethod(&view, "RequestReplotRefresh");
-    EXPECT_EQ(view.scopeStart(), 201);
-    probe.paint();
-    EXPECT_EQ(drawnRows(probe), std::make_pair(201, 300));
+    QMetaObject::invokeMethod(&s.view, "RequestReplotRefresh");
+    EXPECT_EQ(s.view.scopeStart(), 201);
+    s.probe.paint();
+    EXPECT_EQ(drawnRows(s.probe), std::make_pair(201, 300));
 }
 
 TEST(ScopeWindow, ScopeFollowsTheRing)
 {
     // The ring holds 300 rows; each new row pushes one out at the head.
-    ScopeModel model(1, 300);
-    model.widthPoints = 100;
-    model.fill(300, 0.0, 0.01, flat);
-    VRXScopePlotView view;
-    view.setModel(&model);
-    view.SetPlotMode(VRXScopePlotView::ScopeMode);
-    ScopeProbe probe(view);
-    showView(view);
-    probe.settle();
-    ASSERT_EQ(view.scopeStart(), 301);
-    model.fill(10, 3.0, 0.01, flat);
-    EXPECT_EQ(view.scopeStart(), 291);
+    Scope s(1, 300);
+    s.model.widthPoints = 100;
+    s.model.fill(300, 0.0, 0.01, flat);
+    s.show(VRXScopePlotView::ScopeMode);
+    s.probe.settle();
+    ASSERT_EQ(s.view.scopeStart(), 301);
+    s.model.fill(10, 3.0, 0.01, flat);
+    EXPECT_EQ(s.view.scopeStart(), 291);
     // Dropped in one block and announced in one block, the same.
-    model.appendBlock(20, 3.1, 0.01, flat);
-    EXPECT_EQ(view.scopeStart(), 271);
+    s.model.appendBlock(20, 3.1, 0.01, flat);
+    EXPECT_EQ(s.view.scopeStart(), 271);
     // Rows from the first row on start the sweeps over.
-    model.Clear();
-    model.fill(1, 0.0, 0.01, flat);
-    EXPECT_EQ(view.scopeStart(), 1);
+    s.model.Clear();
+    s.model.fill(1, 0.0, 0.01, flat);
+    EXPECT_EQ(s.view.scopeStart(), 1);
 }
 
 TEST(ScopeWindow, WidthOfAWindowFollowsTheRowsAnnounced)
