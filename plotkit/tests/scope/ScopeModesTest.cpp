@@ -13,7 +13,10 @@
 #include "plots/VRX_HistogramItem.h"
 #include "plots/VRX_HistogramItemAxisWidget.h"
 #include "plots/VRX_PrecalculatedFitHistogramItem.h"
+#include "widgets/VRXStatisticsSetupPage.h"
 
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -389,4 +392,26 @@ TEST(ScopeModes, ChildPlotsFollowTheScale)
     view.setPixelated(false);
     EXPECT_FALSE(view.pixelated());
     EXPECT_TRUE(view.spectrogram()->isEnabled()); // only its history is cleared
+}
+
+// The statistics page drives the view through the interface it knows.
+TEST(ScopeModes, StatisticsPageAddsAndRemovesItems)
+{
+    Scope s(16, 100);
+    s.model.fill(3, 0, 0.01, [](int, int c) { return std::exp(-(c - 8) * (c - 8) / 4.0); });
+    s.show(VRXScopePlotView::HistogramMode);
+    auto page = std::make_unique<VRXStatisticsSetupPage>();
+    page->addPlotView(&s.view);
+    page->findChild<QGroupBox*>("CoGCBox")->setChecked(true);
+    ASSERT_EQ(s.view.histogramItems(HistogramCenterOfGravity).size(), 1);
+    page->findChild<QComboBox*>("peaksEdit")->setCurrentIndex(1);
+    EXPECT_EQ(s.view.histogramItems(HistogramCenterOfGravity).size(), 2);
+    page->findChild<QGroupBox*>("regressionCBox")->setChecked(true);
+    EXPECT_EQ(s.view.histogramItems(HistogramGaussianRegression).size(), 2);
+    s.probe.settle();
+    EXPECT_TRUE(s.view.axisWidget(HistogramGaussianRegression)->isVisible());
+    page->findChild<QGroupBox*>("CoGCBox")->setChecked(false);
+    EXPECT_TRUE(s.view.histogramItems(HistogramCenterOfGravity).isEmpty());
+    EXPECT_FALSE(s.view.axisWidget(HistogramCenterOfGravity)->isVisible());
+    s.probe.settle();
 }
