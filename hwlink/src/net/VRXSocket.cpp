@@ -40,28 +40,33 @@ int VRXSocket::GetLastError()
 
 bool VRXSocket::PingHost(const char* address)
 {
+    return Ping(address) == PING_REPLY;
+}
+
+VRXSocket::PingResult VRXSocket::Ping(const char* address)
+{
     in_addr target{};
     if (!address || inet_pton(AF_INET, address, &target) != 1) {
         std::fprintf(stderr, "Ping failed: \"%s\" is not an IPv4 address\n", address ? address : "");
-        return false;
+        return PING_NO_REPLY;
     }
     Platform::EchoResult result = Platform::Echo(target.s_addr, 500);
     switch (result.outcome) {
     case Platform::EchoOutcome::Reply:
-        return true;
+        return PING_REPLY;
     case Platform::EchoOutcome::NoReply:
-        return false;
+        return PING_NO_REPLY;
     case Platform::EchoOutcome::SocketRefused:
         std::fprintf(stderr,
                      "Ping failed: %s (no ICMP socket permitted; allow the user's group in "
                      "net.ipv4.ping_group_range)\n",
                      Platform::ErrorText(result.error).c_str());
-        return false;
+        return PING_NOT_POSSIBLE;
     case Platform::EchoOutcome::SendFailed:
         std::fprintf(stderr, "Ping failed: %s\n", Platform::ErrorText(result.error).c_str());
-        return false;
+        return PING_NOT_POSSIBLE;
     }
-    return false;
+    return PING_NO_REPLY;
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> getbroadcastnets()

@@ -47,6 +47,12 @@ public:
     // when no ICMP socket may be opened or the request cannot be sent.
     static bool PingHost(const char* address);
 
+    // The same probe with its three outcomes, for callers that must tell
+    // "no answer" from "this computer may not ping" (no ICMP socket, or
+    // the request could not be sent).
+    enum PingResult { PING_REPLY, PING_NO_REPLY, PING_NOT_POSSIBLE };
+    static PingResult Ping(const char* address);
+
 protected:
     // Cut to kAddressLength characters; null becomes "".
     void StoreAddress(const char* address);
