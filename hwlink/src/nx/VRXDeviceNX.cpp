@@ -66,6 +66,8 @@ std::mutex& macPrefixLock()
 // Locally administered, so it never claims a maker's block.
 uint8_t macPrefix[4] = {0x02, 0x54, 0x42, 0x00};
 
+std::atomic<VRXDeviceNX::ReachabilityProbe> reachabilityProbe{&VRXSocket::Ping};
+
 template <class Map, class Value>
 Value exchange(Map& map, VRXDeviceTypes type, Value value)
 {
@@ -150,6 +152,11 @@ VRXDeviceNX::ThisDeviceFactory VRXDeviceNX::RegisterThisDeviceFactory(VRXDeviceT
 VRXDeviceNX::ThisDeviceFactory VRXDeviceNX::GetThisDeviceFactory(VRXDeviceTypes type)
 {
     return lookup(registries().thisDevices, type);
+}
+
+VRXDeviceNX::ReachabilityProbe VRXDeviceNX::SetReachabilityProbe(ReachabilityProbe probe)
+{
+    return reachabilityProbe.exchange(probe ? probe : &VRXSocket::Ping);
 }
 
 void VRXDeviceNX::setIdentityMACPrefix(const uint8_t prefix[4])
@@ -540,7 +547,7 @@ bool VRXDeviceNX::ResetComms()
         return false;
     if (!_pingUnavailable.load()) {
         const std::string address = Platform::DottedAddress(IPAddress());
-        const VRXSocket::PingResult ping = VRXSocket::Ping(address.c_str());
+        const VRXSocket::PingResult ping = reachabilityProbe.load()(address.c_str());
         if (ping == VRXSocket::PING_NO_REPLY)
             return false;
         // Without ICMP rights only the connection attempt can tell.
@@ -568,9 +575,16 @@ void VRXDeviceNX::MessagingLoop()
                 continue;
             }
         }
-        VRXLoopOutMessage* message = WaitAndDequeueOutMessage();
-        if (!message)
+        WaitForOutMessage();
+        if (!_messagingActive.load())
             break;
+        // A call may have lost the connection while we waited: reconnect
+        // before the next message, which stays first in its queue.
+        if (!isThisDevice() && !isConnected())
+            continue;
+        VRXLoopOutMessage* message = DequeueOutMessage();
+        if (!message)
+            continue;
         VRXHardware* target = message->GetDestination();
         if (!isThisDevice() && target && target->isConnected() && target->isBusy()) {
             message->ResetTag();

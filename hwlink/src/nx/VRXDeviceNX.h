@@ -19,6 +19,7 @@
 #include "hardware/VRXHardware.h"
 #include "hosts/IUpdateDelivery.h"
 #include "interlock/VRXInterlockBoard.h"
+#include "net/VRXSocket.h"
 #include "platform/XMLNode.h"
 
 #include <atomic>
@@ -306,6 +307,11 @@ public:
     void setAddressProbeTimeout(int milliseconds) { _addressProbeTimeoutMs.store(milliseconds); }
     // The vendor part of the MAC address a device on a loop is given.
     static void setIdentityMACPrefix(const uint8_t prefix[4]);
+    // What a reconnect asks first (the ICMP echo by default; tests put in
+    // the outcomes a machine without ping rights gives). Null restores the
+    // default; returns the probe it replaces.
+    typedef VRXSocket::PingResult (*ReachabilityProbe)(const char* address);
+    static ReachabilityProbe SetReachabilityProbe(ReachabilityProbe probe);
 
     // ---- implementation object ----
     bool CreateDeviceImpl(VRXDeviceNXImplementation kind);
