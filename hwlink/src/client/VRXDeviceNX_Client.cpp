@@ -80,19 +80,34 @@ CLIENT* handleOf(IDeviceNXClientOwner* device)
     return connection ? connection->client() : nullptr;
 }
 
-// The common form of every call that answers an RPCResult: the stub runs
-// with the request header and the handle under the client lock.
-template <class Stub>
-bool RPC_ClientCall(IDeviceNXClientOwner* device, VRX_Return* result, Stub stub)
+// The start every call shares: the result cleared, then the handle, or
+// null with code 17.
+CLIENT* beginCall(IDeviceNXClientOwner* device, VRX_Return* result)
 {
-    std::lock_guard<std::recursive_mutex> guard(device->ClientLock());
     startResult(result);
     CLIENT* handle = handleOf(device);
     if (!handle)
-        return noClient(device, result);
-    const RequestHeader header = {device->ClientIDHash(), 0, 0};
+        noClient(device, result);
+    return handle;
+}
+
+RequestHeader headerOf(IDeviceNXClientOwner* device)
+{
+    return RequestHeader{device->ClientIDHash(), 0, 0};
+}
+
+// The common form of every call that answers an RPCResult: the stub runs
+// with the request header, the arguments and the handle under the client
+// lock.
+template <class Stub, class... Arguments>
+bool RPC_ClientCall(IDeviceNXClientOwner* device, VRX_Return* result, Stub stub, const Arguments&... arguments)
+{
+    std::lock_guard<std::recursive_mutex> guard(device->ClientLock());
+    CLIENT* handle = beginCall(device, result);
+    if (!handle)
+        return false;
     RPCResult reply{};
-    if (stub(header, &reply, handle) != RPC_SUCCESS)
+    if (stub(headerOf(device), arguments..., &reply, handle) != RPC_SUCCESS)
         return transportFailure(device, handle, kCallPrefix, result);
     result->error = reply.code;
     takeText(reply.text, result);
@@ -146,71 +161,56 @@ bool VRXDeviceNX_Client::TakeDeviceInformation(const RPCResult& reply, void* buf
     return result->error == VRX_SUCCESS;
 }
 
-bool VRXDeviceNX_Client::Announce(XMLNode system, VRX_Return* result)
+template <class Stub, class... Arguments>
+bool VRXDeviceNX_Client::InformationCall(const char* prefix, VRX_Return* result, Stub stub,
+                                         const Arguments&... arguments)
 {
     std::lock_guard<std::recursive_mutex> guard(_device->ClientLock());
     void* buffer = result->data;
-    startResult(result);
-    CLIENT* handle = handleOf(_device);
+    CLIENT* handle = beginCall(_device, result);
     if (!handle)
-        return noClient(_device, result);
+        return false;
+    RPCResult reply{};
+    if (stub(headerOf(_device), arguments..., &reply, handle) != RPC_SUCCESS)
+        return transportFailure(_device, handle, prefix, result);
+    const bool ok = TakeDeviceInformation(reply, buffer, result);
+    freeReply(handle, &xdr_RPCResult, &reply);
+    return ok;
+}
+
+bool VRXDeviceNX_Client::Announce(XMLNode system, VRX_Return* result)
+{
     char* text = documentText(system);
     if (!text) {
+        startResult(result);
         result->error = VRX_OUT_OF_MEMORY;
         result->message = "Out of memory";
         return false;
     }
-    const RequestHeader header = {_device->ClientIDHash(), 0, 0};
-    RPCResult reply{};
-    const int status = device_announce_4(header, text, &reply, handle);
+    const bool ok = InformationCall(kAnnouncePrefix, result, &device_announce_4, text);
     std::free(text);
-    if (status != RPC_SUCCESS)
-        return transportFailure(_device, handle, kAnnouncePrefix, result);
-
-    const bool ok = TakeDeviceInformation(reply, buffer, result);
-    freeReply(handle, &xdr_RPCResult, &reply);
     return ok;
 }
 
 bool VRXDeviceNX_Client::Discover(VRX_Return* result)
 {
-    std::lock_guard<std::recursive_mutex> guard(_device->ClientLock());
-    void* buffer = result->data;
-    startResult(result);
-    CLIENT* handle = handleOf(_device);
-    if (!handle)
-        return noClient(_device, result);
-    const RequestHeader header = {_device->ClientIDHash(), 0, 0};
-    RPCResult reply{};
-    if (device_discover_4(header, &reply, handle) != RPC_SUCCESS)
-        return transportFailure(_device, handle, kDiscoverPrefix, result);
-
-    const bool ok = TakeDeviceInformation(reply, buffer, result);
-    freeReply(handle, &xdr_RPCResult, &reply);
-    return ok;
+    return InformationCall(kDiscoverPrefix, result, &device_discover_4);
 }
 
 bool VRXDeviceNX_Client::AddHostToUpdateList(const IPConfiguration& host, const UpdateSubscriptionList& list,
                                              VRX_Return* result)
 {
-    return RPC_ClientCall(_device, result, [&](RequestHeader header, RPCResult* reply, CLIENT* handle) {
-        return device_add_host_to_update_list_4(header, host, list, reply, handle);
-    });
+    return RPC_ClientCall(_device, result, &device_add_host_to_update_list_4, host, list);
 }
 
 bool VRXDeviceNX_Client::RemoveHostFromUpdateList(const IPConfiguration& host, VRX_Return* result)
 {
-    return RPC_ClientCall(_device, result, [&](RequestHeader header, RPCResult* reply, CLIENT* handle) {
-        return device_remove_host_from_update_list_4(header, host, reply, handle);
-    });
+    return RPC_ClientCall(_device, result, &device_remove_host_from_update_list_4, host);
 }
 
 bool VRXDeviceNX_Client::SetIPConfiguration(const IPConfiguration& configuration, VRX_Return* result)
 {
-    const bool wentThrough =
-        RPC_ClientCall(_device, result, [&](RequestHeader header, RPCResult* reply, CLIENT* handle) {
-            return device_set_ip_configuration_4(header, configuration, reply, handle);
-        });
+    const bool wentThrough = RPC_ClientCall(_device, result, &device_set_ip_configuration_4, configuration);
     if (wentThrough) {
         // A refusal leaves the device where it is: so does our record.
         if (result->error == VRX_SUCCESS)
@@ -227,28 +227,22 @@ bool VRXDeviceNX_Client::SetIPConfiguration(const IPConfiguration& configuration
 
 bool VRXDeviceNX_Client::SetMemoryChannelValue(const MemChannelArgs& args, VRX_Return* result)
 {
-    return RPC_ClientCall(_device, result, [&](RequestHeader header, RPCResult* reply, CLIENT* handle) {
-        return device_set_memory_channel_value_4(header, args, reply, handle);
-    });
+    return RPC_ClientCall(_device, result, &device_set_memory_channel_value_4, args);
 }
 
 bool VRXDeviceNX_Client::SetRegisterContents(const RegisterContents& registers, VRX_Return* result)
 {
-    return RPC_ClientCall(_device, result, [&](RequestHeader header, RPCResult* reply, CLIENT* handle) {
-        return device_set_register_contents_4(header, registers, reply, handle);
-    });
+    return RPC_ClientCall(_device, result, &device_set_register_contents_4, registers);
 }
 
 bool VRXDeviceNX_Client::GetRegisterContents(RegisterContents* registers, VRX_Return* result)
 {
     std::lock_guard<std::recursive_mutex> guard(_device->ClientLock());
-    startResult(result);
-    CLIENT* handle = handleOf(_device);
+    CLIENT* handle = beginCall(_device, result);
     if (!handle)
-        return noClient(_device, result);
-    const RequestHeader header = {_device->ClientIDHash(), 0, 0};
+        return false;
     RegisterContents reply{};
-    if (device_get_register_contents_4(header, *registers, &reply, handle) != RPC_SUCCESS)
+    if (device_get_register_contents_4(headerOf(_device), *registers, &reply, handle) != RPC_SUCCESS)
         return transportFailure(_device, handle, kRegistersPrefix, result);
     bool ok = false;
     if (reply.count == registers->count && (reply.count == 0 || (reply.pairs && registers->pairs))) {
@@ -270,30 +264,22 @@ bool VRXDeviceNX_Client::GetRegisterContents(RegisterContents* registers, VRX_Re
 
 bool VRXDeviceNX_Client::UploadFPGAFirmware(const FirmwareUpdate& image, VRX_Return* result)
 {
-    return RPC_ClientCall(_device, result, [&](RequestHeader header, RPCResult* reply, CLIENT* handle) {
-        return device_upload_fpga_firmware_4(header, image, reply, handle);
-    });
+    return RPC_ClientCall(_device, result, &device_upload_fpga_firmware_4, image);
 }
 
 bool VRXDeviceNX_Client::UploadOSFirmware(const FirmwareUpdate& image, VRX_Return* result)
 {
-    return RPC_ClientCall(_device, result, [&](RequestHeader header, RPCResult* reply, CLIENT* handle) {
-        return device_upload_os_firmware_4(header, image, reply, handle);
-    });
+    return RPC_ClientCall(_device, result, &device_upload_os_firmware_4, image);
 }
 
 bool VRXDeviceNX_Client::UploadSecondaryFPGAFirmware(const FirmwareUpdate& image, VRX_Return* result)
 {
-    return RPC_ClientCall(_device, result, [&](RequestHeader header, RPCResult* reply, CLIENT* handle) {
-        return device_upload_secondary_fpga_firmware_4(header, image, reply, handle);
-    });
+    return RPC_ClientCall(_device, result, &device_upload_secondary_fpga_firmware_4, image);
 }
 
 bool VRXDeviceNX_Client::UploadRealtimeApplication(const FirmwareUpdate& image, VRX_Return* result)
 {
-    return RPC_ClientCall(_device, result, [&](RequestHeader header, RPCResult* reply, CLIENT* handle) {
-        return device_upload_realtime_application_4(header, image, reply, handle);
-    });
+    return RPC_ClientCall(_device, result, &device_upload_realtime_application_4, image);
 }
 
 bool VRXDeviceNX_Client::Initiate(VRX_Return* result)
@@ -316,19 +302,14 @@ bool VRXDeviceNX_Client::ConfigureXML(XMLNode system, VRX_Return* result)
         result->message = "Out of memory";
         return false;
     }
-    const bool wentThrough =
-        RPC_ClientCall(_device, result, [&](RequestHeader header, RPCResult* reply, CLIENT* handle) {
-            return device_configure_xml_4(header, text, reply, handle);
-        });
+    const bool wentThrough = RPC_ClientCall(_device, result, &device_configure_xml_4, text);
     std::free(text);
     return wentThrough;
 }
 
 bool VRXDeviceNX_Client::UploadMap(const RTMap& map, VRX_Return* result)
 {
-    return RPC_ClientCall(_device, result, [&](RequestHeader header, RPCResult* reply, CLIENT* handle) {
-        return device_upload_map_4(header, map, reply, handle);
-    });
+    return RPC_ClientCall(_device, result, &device_upload_map_4, map);
 }
 
 bool VRXDeviceNX_Client::ArmMap(VRX_Return* result)
@@ -338,9 +319,7 @@ bool VRXDeviceNX_Client::ArmMap(VRX_Return* result)
 
 bool VRXDeviceNX_Client::InitiateMap(int32_t startRow, int32_t second, VRX_Return* result)
 {
-    return RPC_ClientCall(_device, result, [&](RequestHeader header, RPCResult* reply, CLIENT* handle) {
-        return device_initiate_map_4(header, startRow, second, reply, handle);
-    });
+    return RPC_ClientCall(_device, result, &device_initiate_map_4, startRow, second);
 }
 
 bool VRXDeviceNX_Client::AbortMap(VRX_Return* result)
@@ -382,10 +361,9 @@ VRXDeviceNX_Client::RelayOutcome VRXDeviceNX_Client::RelayLoopFrame(const uint8_
     CLIENT* handle = handleOf(_device);
     if (!handle)
         return RELAY_NO_CLIENT;
-    const RequestHeader header = {_device->ClientIDHash(), 0, 0};
     LoopFrameBuffer request{length, reinterpret_cast<char*>(const_cast<uint8_t*>(frame))};
     LoopFrameBuffer answer{};
-    if (device_process_out_message_4(header, request, &answer, handle) != RPC_SUCCESS) {
+    if (device_process_out_message_4(headerOf(_device), request, &answer, handle) != RPC_SUCCESS) {
         const char* text = clnt_sperror(handle, kRelayPrefix);
         *failure = text ? text : kRelayPrefix;
         ACE_DEBUG((LM_DEBUG, "%s\n", failure->c_str()));

@@ -99,8 +99,10 @@ public:
     static bool ProbeAddress(uint32_t address, int timeoutMs);
 
 private:
-    // Common tail of Announce and Discover: the reply text applied to the
-    // device and copied into the caller's buffer.
+    // Announce and Discover: the reply text is applied to the device and
+    // copied into the caller's buffer.
+    template <class Stub, class... Arguments>
+    bool InformationCall(const char* prefix, VRX_Return* result, Stub stub, const Arguments&... arguments);
     bool TakeDeviceInformation(const RPCResult& reply, void* buffer, VRX_Return* result);
 
     IDeviceNXClientOwner* _device;

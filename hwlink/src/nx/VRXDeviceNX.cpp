@@ -201,10 +201,7 @@ VRXDeviceNX::~VRXDeviceNX()
     ClearSubDevices();
     if (_system) {
         VRXSystem::GetLock();
-        auto& ids = VRXSystem::GetAllHardwareIDs();
-        auto it = ids.find(deviceIDHash());
-        if (it != ids.end() && it->second == this)
-            ids.erase(it);
+        ForgetIdHashLocked();
         VRXSystem::ReleaseLock();
     }
     std::lock_guard<std::recursive_mutex> guard(_hostCollectionLock);
@@ -216,6 +213,14 @@ VRXDeviceNX::~VRXDeviceNX()
 }
 
 // ---- identity ----
+
+void VRXDeviceNX::ForgetIdHashLocked()
+{
+    auto& ids = VRXSystem::GetAllHardwareIDs();
+    auto it = ids.find(deviceIDHash());
+    if (it != ids.end() && it->second == this)
+        ids.erase(it);
+}
 
 uint32_t VRXDeviceNX::IPAddress() const
 {
@@ -1032,23 +1037,28 @@ std::vector<VRXDeviceNX::Subscriptions> VRXDeviceNX::subscriptions() const
     return _subscriptions;
 }
 
-bool VRXDeviceNX::AddHostToUpdateList(VRX_Return* result)
+bool VRXDeviceNX::HostConfigurationTowardDevice(IPConfiguration* configuration, VRX_Return* result)
 {
-    if (VRXDeviceNX* controller = parentController())
-        return controller->AddHostToUpdateList(result);
-    if (!isRunning()) {
-        result->error = VRX_REFUSED;
-        result->message = "Device is not running.";
-        return false;
-    }
+    if (!isRunning())
+        return RefuseStopped(result);
     VRXRPCHost* host = dynamic_cast<VRXRPCHost*>(VRXSystem::RPCHost());
     if (!host) {
         result->error = VRX_CLIENT_NOT_INITIALISED;
         result->message = "RPC Host not configured for this system.";
         return false;
     }
-    IPConfiguration configuration{};
-    host->getIPConfiguration(getIPConfiguration(), &configuration);
+    *configuration = IPConfiguration{};
+    host->getIPConfiguration(getIPConfiguration(), configuration);
+    return true;
+}
+
+bool VRXDeviceNX::AddHostToUpdateList(VRX_Return* result)
+{
+    if (VRXDeviceNX* controller = parentController())
+        return controller->AddHostToUpdateList(result);
+    IPConfiguration configuration;
+    if (!HostConfigurationTowardDevice(&configuration, result))
+        return false;
     {
         // The address the device really reaches us at.
         std::lock_guard<std::recursive_mutex> client(_clientLock);
@@ -1083,21 +1093,19 @@ bool VRXDeviceNX::AddHostToUpdateList(VRX_Return* result)
 
 bool VRXDeviceNX::RemoveHostFromUpdateList(VRX_Return* result)
 {
-    if (!isRunning()) {
-        result->error = VRX_REFUSED;
-        result->message = "Device is not running.";
+    IPConfiguration configuration;
+    if (!HostConfigurationTowardDevice(&configuration, result))
         return false;
-    }
-    VRXRPCHost* host = dynamic_cast<VRXRPCHost*>(VRXSystem::RPCHost());
-    if (!host) {
-        result->error = VRX_CLIENT_NOT_INITIALISED;
-        result->message = "RPC Host not configured for this system.";
-        return false;
-    }
-    IPConfiguration configuration{};
-    host->getIPConfiguration(getIPConfiguration(), &configuration);
+    // The device side finds the host by its name.
     configuration.ip = 0;
     return RemoveHostFromUpdateList(configuration, result);
+}
+
+bool VRXDeviceNX::RefuseStopped(VRX_Return* result)
+{
+    result->error = VRX_REFUSED;
+    result->message = "Device is not running.";
+    return false;
 }
 
 // ---- subscribed hosts (device side) ----

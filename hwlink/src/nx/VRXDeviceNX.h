@@ -423,6 +423,12 @@ private:
     // The common start of every synchronous forwarder: -914 while stopped,
     // 17 without an implementation object.
     AbstractDeviceNX* ForwardTarget(VRX_Return* result);
+    // -914 for a device that is not running; false.
+    static bool RefuseStopped(VRX_Return* result);
+    // The PC's host configuration toward this device (running devices only).
+    bool HostConfigurationTowardDevice(IPConfiguration* configuration, VRX_Return* result);
+    // Takes the device's id-map entry out; the system lock is held.
+    void ForgetIdHashLocked();
     bool QueueGeneric(uint8_t command, const char* label, const void* payload, uint32_t length,
                       VRXMessagePriority priority, VRXCompletionFunction callback);
     bool CheckedUpload(bool (AbstractDeviceNXSync::*operation)(const FirmwareUpdate&, VRX_Return*),

@@ -36,6 +36,15 @@ int16_t codeOf(const VRX_Return& result)
     return int16_t(result.error);
 }
 
+// The direct form: the code of the synchronous form on a fresh result.
+template <class Call>
+int16_t codeOf(Call call)
+{
+    VRX_Return result;
+    call(&result);
+    return codeOf(result);
+}
+
 // Why an image may not go to a device, or null when it may.
 const char* imageFault(const FirmwareUpdate& image)
 {
@@ -60,8 +69,7 @@ const char* imageFault(const FirmwareUpdate& image)
 AbstractDeviceNX* VRXDeviceNX::ForwardTarget(VRX_Return* result)
 {
     if (!isRunning()) {
-        result->error = VRX_REFUSED;
-        result->message = "Device is not running.";
+        RefuseStopped(result);
         return nullptr;
     }
     if (!_impl) {
@@ -88,11 +96,8 @@ bool VRXDeviceNX::Announce(XMLNode system, VRX_Return* result)
 
 bool VRXDeviceNX::Announce(VRX_Return* result)
 {
-    if (!isRunning()) {
-        result->error = VRX_REFUSED;
-        result->message = "Device is not running.";
-        return false;
-    }
+    if (!isRunning())
+        return RefuseStopped(result);
     XMLNode system = _system ? _system->toXML(3) : XMLNode::createXMLTopNode("system");
     return Announce(system, result);
 }
@@ -291,30 +296,22 @@ bool VRXDeviceNX::ClearError(VRX_Return* result)
 
 int16_t VRXDeviceNX::Initiate()
 {
-    VRX_Return result;
-    Initiate(&result);
-    return codeOf(result);
+    return codeOf([&](VRX_Return* result) { Initiate(result); });
 }
 
 int16_t VRXDeviceNX::Abort()
 {
-    VRX_Return result;
-    Abort(&result);
-    return codeOf(result);
+    return codeOf([&](VRX_Return* result) { Abort(result); });
 }
 
 int16_t VRXDeviceNX::AddHostToUpdateList(const IPConfiguration& host, const UpdateSubscriptionList& list)
 {
-    VRX_Return result;
-    AddHostToUpdateList(host, list, &result);
-    return codeOf(result);
+    return codeOf([&](VRX_Return* result) { AddHostToUpdateList(host, list, result); });
 }
 
 int16_t VRXDeviceNX::RemoveHostFromUpdateList(const IPConfiguration& host)
 {
-    VRX_Return result;
-    RemoveHostFromUpdateList(host, &result);
-    return codeOf(result);
+    return codeOf([&](VRX_Return* result) { RemoveHostFromUpdateList(host, result); });
 }
 
 int16_t VRXDeviceNX::RemoveHostFromUpdateList(const VRXRPCHost* host)
@@ -334,23 +331,17 @@ int16_t VRXDeviceNX::RemoveHostFromUpdateList(const VRXRPCHost* host)
 
 int16_t VRXDeviceNX::SetIPConfiguration(const IPConfiguration& configuration)
 {
-    VRX_Return result;
-    SetIPConfiguration(configuration, &result);
-    return codeOf(result);
+    return codeOf([&](VRX_Return* result) { SetIPConfiguration(configuration, result); });
 }
 
 int16_t VRXDeviceNX::SetMemoryChannelValue(const MemChannelArgs& args)
 {
-    VRX_Return result;
-    SetMemoryChannelValue(args, &result);
-    return codeOf(result);
+    return codeOf([&](VRX_Return* result) { SetMemoryChannelValue(args, result); });
 }
 
 int16_t VRXDeviceNX::SetRegisterContents(const RegisterContents& registers)
 {
-    VRX_Return result;
-    SetRegisterContents(registers, &result);
-    return codeOf(result);
+    return codeOf([&](VRX_Return* result) { SetRegisterContents(registers, result); });
 }
 
 RegisterContents VRXDeviceNX::GetRegisterContents(RegisterContents request)
@@ -363,65 +354,47 @@ RegisterContents VRXDeviceNX::GetRegisterContents(RegisterContents request)
 
 int16_t VRXDeviceNX::UploadFPGAFirmware(const FirmwareUpdate& image)
 {
-    VRX_Return result;
-    UploadFPGAFirmware(image, &result);
-    return codeOf(result);
+    return codeOf([&](VRX_Return* result) { UploadFPGAFirmware(image, result); });
 }
 
 int16_t VRXDeviceNX::UploadOSFirmware(const FirmwareUpdate& image)
 {
-    VRX_Return result;
-    UploadOSFirmware(image, &result);
-    return codeOf(result);
+    return codeOf([&](VRX_Return* result) { UploadOSFirmware(image, result); });
 }
 
 int16_t VRXDeviceNX::UploadSecondaryFPGAFirmware(const FirmwareUpdate& image)
 {
-    VRX_Return result;
-    UploadSecondaryFPGAFirmware(image, &result);
-    return codeOf(result);
+    return codeOf([&](VRX_Return* result) { UploadSecondaryFPGAFirmware(image, result); });
 }
 
 int16_t VRXDeviceNX::UploadRealtimeApplication(const FirmwareUpdate& image)
 {
-    VRX_Return result;
-    UploadRealtimeApplication(image, &result);
-    return codeOf(result);
+    return codeOf([&](VRX_Return* result) { UploadRealtimeApplication(image, result); });
 }
 
 int16_t VRXDeviceNX::UploadMap(const RTMap& map)
 {
-    VRX_Return result;
-    UploadMap(map, &result);
-    return codeOf(result);
+    return codeOf([&](VRX_Return* result) { UploadMap(map, result); });
 }
 
 int16_t VRXDeviceNX::ArmMap()
 {
-    VRX_Return result;
-    ArmMap(&result);
-    return codeOf(result);
+    return codeOf([&](VRX_Return* result) { ArmMap(result); });
 }
 
 int16_t VRXDeviceNX::InitiateMap(int32_t startRow, int32_t second)
 {
-    VRX_Return result;
-    InitiateMap(startRow, second, &result);
-    return codeOf(result);
+    return codeOf([&](VRX_Return* result) { InitiateMap(startRow, second, result); });
 }
 
 int16_t VRXDeviceNX::AbortMap()
 {
-    VRX_Return result;
-    AbortMap(&result);
-    return codeOf(result);
+    return codeOf([&](VRX_Return* result) { AbortMap(result); });
 }
 
 int16_t VRXDeviceNX::ClearError()
 {
-    VRX_Return result;
-    ClearError(&result);
-    return codeOf(result);
+    return codeOf([&](VRX_Return* result) { ClearError(result); });
 }
 
 // ---- uploads from files ----
@@ -630,11 +603,8 @@ void VRXDeviceNX::ProcessGenericOutMessage(VRXLoopOutMessage* message)
 
 bool VRXDeviceNX::DoDiscover(VRX_Return* result)
 {
-    if (!isRunning()) {
-        result->error = VRX_REFUSED;
-        result->message = "Device is not running.";
-        return false;
-    }
+    if (!isRunning())
+        return RefuseStopped(result);
     if (_systemConfigured != 0) {
         if (result->data) {
             XMLNode system = _system ? _system->toXML(-1) : XMLNode::createXMLTopNode("system");

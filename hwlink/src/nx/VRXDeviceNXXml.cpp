@@ -190,10 +190,7 @@ void VRXDeviceNX::setSerialNumber(const char* text)
 
     if (_system) {
         VRXSystem::GetLock();
-        auto& ids = VRXSystem::GetAllHardwareIDs();
-        auto it = ids.find(deviceIDHash());
-        if (it != ids.end() && it->second == this)
-            ids.erase(it);
+        ForgetIdHashLocked();
     }
     const unsigned long long value = std::strtoull(serial, nullptr, 10);
     const bool valid = value <= 0xFFFFFFFFull;
