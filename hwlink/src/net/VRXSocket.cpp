@@ -38,35 +38,34 @@ int VRXSocket::GetLastError()
     return Platform::LastSocketError();
 }
 
-bool VRXSocket::PingHost(const char* address)
-{
-    return Ping(address) == PING_REPLY;
-}
-
-VRXSocket::PingResult VRXSocket::Ping(const char* address)
+bool VRXSocket::PingHost(const char* address, Platform::EchoOutcome* outcome)
 {
     in_addr target{};
     if (!address || inet_pton(AF_INET, address, &target) != 1) {
         std::fprintf(stderr, "Ping failed: \"%s\" is not an IPv4 address\n", address ? address : "");
-        return PING_NO_REPLY;
+        if (outcome)
+            *outcome = Platform::EchoOutcome::SendFailed;
+        return false;
     }
     Platform::EchoResult result = Platform::Echo(target.s_addr, 500);
+    if (outcome)
+        *outcome = result.outcome;
     switch (result.outcome) {
     case Platform::EchoOutcome::Reply:
-        return PING_REPLY;
+        return true;
     case Platform::EchoOutcome::NoReply:
-        return PING_NO_REPLY;
+        return false;
     case Platform::EchoOutcome::SocketRefused:
         std::fprintf(stderr,
                      "Ping failed: %s (no ICMP socket permitted; allow the user's group in "
                      "net.ipv4.ping_group_range)\n",
                      Platform::ErrorText(result.error).c_str());
-        return PING_NOT_POSSIBLE;
+        return false;
     case Platform::EchoOutcome::SendFailed:
         std::fprintf(stderr, "Ping failed: %s\n", Platform::ErrorText(result.error).c_str());
-        return PING_NOT_POSSIBLE;
+        return false;
     }
-    return PING_NO_REPLY;
+    return false;
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> getbroadcastnets()

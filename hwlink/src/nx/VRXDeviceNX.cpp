@@ -66,7 +66,14 @@ std::mutex& macPrefixLock()
 // Locally administered, so it never claims a maker's block.
 uint8_t macPrefix[4] = {0x02, 0x54, 0x42, 0x00};
 
-std::atomic<VRXDeviceNX::ReachabilityProbe> reachabilityProbe{&VRXSocket::Ping};
+Platform::EchoOutcome icmpProbe(const char* address)
+{
+    Platform::EchoOutcome outcome = Platform::EchoOutcome::NoReply;
+    VRXSocket::PingHost(address, &outcome);
+    return outcome;
+}
+
+std::atomic<VRXDeviceNX::ReachabilityProbe> reachabilityProbe{&icmpProbe};
 
 template <class Map, class Value>
 Value exchange(Map& map, VRXDeviceTypes type, Value value)
@@ -156,7 +163,7 @@ VRXDeviceNX::ThisDeviceFactory VRXDeviceNX::GetThisDeviceFactory(VRXDeviceTypes 
 
 VRXDeviceNX::ReachabilityProbe VRXDeviceNX::SetReachabilityProbe(ReachabilityProbe probe)
 {
-    return reachabilityProbe.exchange(probe ? probe : &VRXSocket::Ping);
+    return reachabilityProbe.exchange(probe ? probe : &icmpProbe);
 }
 
 void VRXDeviceNX::setIdentityMACPrefix(const uint8_t prefix[4])
@@ -552,11 +559,11 @@ bool VRXDeviceNX::ResetComms()
         return false;
     if (!_pingUnavailable.load()) {
         const std::string address = Platform::DottedAddress(IPAddress());
-        const VRXSocket::PingResult ping = reachabilityProbe.load()(address.c_str());
-        if (ping == VRXSocket::PING_NO_REPLY)
+        const Platform::EchoOutcome ping = reachabilityProbe.load()(address.c_str());
+        if (ping == Platform::EchoOutcome::NoReply)
             return false;
-        // Without ICMP rights only the connection attempt can tell.
-        if (ping == VRXSocket::PING_NOT_POSSIBLE)
+        // Where this computer may not ping, only the connection attempt can tell.
+        if (ping != Platform::EchoOutcome::Reply)
             _pingUnavailable.store(true);
     }
     std::unique_lock<std::recursive_mutex> guard(_startStopLock, std::try_to_lock);

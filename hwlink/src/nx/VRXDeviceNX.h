@@ -19,7 +19,7 @@
 #include "hardware/VRXHardware.h"
 #include "hosts/IUpdateDelivery.h"
 #include "interlock/VRXInterlockBoard.h"
-#include "net/VRXSocket.h"
+#include "platform/IcmpProbe.h"
 #include "platform/XMLNode.h"
 
 #include <atomic>
@@ -310,7 +310,7 @@ public:
     // What a reconnect asks first (the ICMP echo by default; tests put in
     // the outcomes a machine without ping rights gives). Null restores the
     // default; returns the probe it replaces.
-    typedef VRXSocket::PingResult (*ReachabilityProbe)(const char* address);
+    typedef Platform::EchoOutcome (*ReachabilityProbe)(const char* address);
     static ReachabilityProbe SetReachabilityProbe(ReachabilityProbe probe);
 
     // ---- implementation object ----

@@ -28,9 +28,9 @@ bool devicePortRegistered()
 }
 
 std::atomic<int> probes{0};
-VRXSocket::PingResult probeAnswer = VRXSocket::PING_REPLY;
+Platform::EchoOutcome probeAnswer = Platform::EchoOutcome::Reply;
 
-VRXSocket::PingResult scriptedProbe(const char*)
+Platform::EchoOutcome scriptedProbe(const char*)
 {
     ++probes;
     return probeAnswer;
@@ -38,7 +38,7 @@ VRXSocket::PingResult scriptedProbe(const char*)
 
 // Puts the ICMP probe back however the test ends.
 struct ProbeScript {
-    explicit ProbeScript(VRXSocket::PingResult answer)
+    explicit ProbeScript(Platform::EchoOutcome answer)
     {
         probeAnswer = answer;
         probes = 0;
@@ -127,13 +127,14 @@ TEST_F(Connection, DeviceThatGoesAwayIsReconnectedAndResubscribed)
 TEST_F(Connection, ReconnectsAskTheProbeAndGoOnWhereNoPingIsAllowed)
 {
     struct Case {
-        VRXSocket::PingResult answer;
+        Platform::EchoOutcome answer;
         bool reconnects;
     } const cases[] = {
-        {VRXSocket::PING_NO_REPLY, false},
+        {Platform::EchoOutcome::NoReply, false},
         // A computer that may not ping still tries the connection.
-        {VRXSocket::PING_NOT_POSSIBLE, true},
-        {VRXSocket::PING_REPLY, true},
+        {Platform::EchoOutcome::SocketRefused, true},
+        {Platform::EchoOutcome::SendFailed, true},
+        {Platform::EchoOutcome::Reply, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.answer));
