@@ -198,3 +198,48 @@ TEST_F(NXFixture, WrittenElementCarriesTheDevice)
     EXPECT_EQ(brief.getAttribute("ip"), nullptr);
     EXPECT_FALSE(brief.getChildNode("channels").isEmpty());
 }
+
+namespace {
+
+// A device holding the elements of a real-time configuration.
+class ConfiguredNX : public TestNX {
+public:
+    ConfiguredNX() : TestNX("127.0.0.1", "configured")
+    {
+        _mapConfiguration = XMLNode::parseString("<map channels='2'/>", "map");
+        _rowConfiguration = XMLNode::parseString("<rowdatabase/>", "rowdatabase");
+        _calculations.push_back(XMLNode::parseString("<calculation name='a'/>", "calculation"));
+        _calculations.push_back(XMLNode::parseString("<process name='b'/>", "process"));
+    }
+};
+
+} // namespace
+
+TEST_F(NXFixture, DeepWritingPutsTheConfigurationAheadOfTheControllers)
+{
+    ConfiguredNX device;
+    struct Case {
+        int depth;
+        std::vector<std::string> children;
+    } const cases[] = {
+        {3, {"hosts", "loopcontrollers"}},
+        {4, {"hosts", "process", "calculation", "rowdatabase", "map", "loopcontrollers"}},
+        {-1, {"hosts", "process", "calculation", "rowdatabase", "map", "loopcontrollers"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        XMLNode root = XMLNode::createXMLTopNode("system");
+        root.addChild("hosts");
+        XMLNode element = root.addChild("loopcontrollers").addChild("loopcontroller");
+        device.toXML(&element, c.depth);
+        std::vector<std::string> children;
+        for (int i = 0; i < root.nChildNode(); ++i)
+            children.push_back(root.getChildNode(i).getName());
+        EXPECT_EQ(children, c.children);
+        EXPECT_EQ(element.getChildNode("channels").isEmpty(), c.depth == 3);
+    }
+    // A node outside a document has nowhere to put them and is still written.
+    XMLNode alone = XMLNode::createXMLTopNode("loopcontroller");
+    device.toXML(&alone, 4);
+    EXPECT_STREQ(alone.getAttribute("name"), "configured");
+}
