@@ -75,10 +75,10 @@ VRXLoopInMessage* VRXLegacyLoop::SendReceiveProcess(VRXLoopOutMessage* message)
     const bool replyExpected = destination ? destination->ResponseExpected(message)
                                            : ResponseExpected(message);
     const int timeoutMs = std::max(1, _stream->GetTimeout());
-    // However the peer behaves (silence, stale or foreign replies), one
-    // exchange ends within its attempts' worth of time-outs.
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(int64_t(timeoutMs) * attempts);
+    // Each attempt waits one time-out from its send, whatever arrives
+    // meanwhile, so however the peer behaves (silence, stale or foreign
+    // replies) the exchange ends within its attempts' worth of time-outs.
+    Clock::time_point attemptEnds = Clock::now();
 
     unsigned attempt = 0;
     bool sendNext = true;
@@ -97,13 +97,16 @@ VRXLoopInMessage* VRXLegacyLoop::SendReceiveProcess(VRXLoopOutMessage* message)
                 _stream->SetTimeout(timeoutMs);
                 return reply;
             }
+            attemptEnds = Clock::now() + std::chrono::milliseconds(timeoutMs);
             sendNext = false;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            break;
-        _stream->SetTimeout(int(std::min<int64_t>(timeoutMs, left.count())));
-        const int received = Receive(_receiveBuffer.data(), int(_receiveBuffer.size()));
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(attemptEnds - Clock::now()).count();
+        int received = 0;
+        if (left > 0) {
+            _stream->SetTimeout(int(std::min<int64_t>(timeoutMs, left)));
+            received = Receive(_receiveBuffer.data(), int(_receiveBuffer.size()));
+        }
         if (received > 0) {
             if (reply->DecodeMessage(_receiveBuffer.data(), uint32_t(received)) != VRX_BAD_TAG) {
                 answered = true;

@@ -300,6 +300,37 @@ private:
     VRXChannelFactory::Creator _previous = nullptr;
 };
 
+// The completions the asynchronous forms receive.
+struct Completions {
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<VRX_Return>& list()
+    {
+        static std::vector<VRX_Return> results;
+        return results;
+    }
+    static void Record(VRX_Return result)
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        list().push_back(result);
+    }
+    static size_t Count()
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        return list().size();
+    }
+    static std::vector<VRX_Return> Take()
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        std::vector<VRX_Return> taken;
+        taken.swap(list());
+        return taken;
+    }
+};
+
 // A reply to out with that status byte and payload.
 inline VRXLoopInMessage9Bit* ReplyTo(VRXLoopOutMessage* out, uint8_t status,
                                      const std::vector<uint8_t>& data = {})

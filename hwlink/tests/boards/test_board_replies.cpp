@@ -15,32 +15,6 @@ using namespace BoardTest;
 
 namespace {
 
-// The completions the asynchronous forms receive.
-struct Completions {
-    static std::mutex& lock()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<VRX_Return>& list()
-    {
-        static std::vector<VRX_Return> results;
-        return results;
-    }
-    static void Record(VRX_Return result)
-    {
-        std::lock_guard<std::mutex> guard(lock());
-        list().push_back(result);
-    }
-    static std::vector<VRX_Return> Take()
-    {
-        std::lock_guard<std::mutex> guard(lock());
-        std::vector<VRX_Return> taken;
-        taken.swap(list());
-        return taken;
-    }
-};
-
 class BoardReplies : public ::testing::Test {
 protected:
     void SetUp() override
