@@ -15,8 +15,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>

@@ -2,6 +2,8 @@
 // simulator seam, identity matching and the board element written back.
 #include "BoardTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include "system/VRXChannel.h"
 #include "system/VRXSystem.h"
 

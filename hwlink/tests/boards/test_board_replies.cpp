@@ -3,6 +3,8 @@
 // subscriber; and what goes out for each generic command.
 #include "BoardTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include "system/VRXChannel.h"
 
 #include <cstdio>

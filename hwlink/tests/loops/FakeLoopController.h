@@ -144,6 +144,9 @@ public:
         return reply;
     }
 
+    // Off: frames are answered but not kept (long benchmark runs).
+    void SetRecording(bool on) { _recording.store(on); }
+
     std::vector<Frame> Received()
     {
         std::lock_guard<std::mutex> guard(_lock);
@@ -209,7 +212,8 @@ private:
             Handler handler;
             {
                 std::lock_guard<std::mutex> guard(_lock);
-                _received.push_back(frame);
+                if (_recording.load())
+                    _received.push_back(frame);
                 _lastSender = from;
                 handler = _handler;
             }
@@ -231,6 +235,7 @@ private:
     int _socket = -1;
     uint16_t _port = 0;
     std::atomic<bool> _stop{false};
+    std::atomic<bool> _recording{true};
     std::thread _thread;
     std::mutex _lock;
     Handler _handler;
