@@ -2,7 +2,7 @@
 
 #include "boards/VRXBoardModels.h"
 #include "boards/VRXDecimalText.h"
-#include "boards/VRXMessageRefusal.h"
+#include "boards/VRXMessageCompletion.h"
 #include "core/VRXApplication.h"
 #include "hardware/VRXLoopInMessage9Bit.h"
 #include "hardware/VRXLoopOutMessage9Bit.h"
@@ -736,25 +736,9 @@ void VRXBoard::DoProcessInMessage(VRXLoopInMessage* message)
                 GetOutput(VRX_PRIORITY_HIGH, callback);
         }
     } else {
-        const char* text = message->GetErrorMessage();
-        char fallback[32];
-        if (!text || !*text) {
-            std::snprintf(fallback, sizeof fallback, "ERROR: %d", int(code));
-            text = fallback;
-        }
-        message->ProcessCallback(VRX_Return(code, VRX_NO_DATA_TYPE, nullptr, this, text), 0);
+        CompleteWithReplyError(message, this);
     }
-    Dispose(message);
-}
-
-void VRXBoard::Dispose(VRXLoopInMessage* message)
-{
-    VRXLoopOutMessage* out = message->GetOutMessage();
-    VRXHardware* source = out ? out->GetSource() : nullptr;
-    if (source && source != this && source != out->GetDestination())
-        source->ProcessInMessage(message);
-    else
-        delete message;
+    DisposeOfReply(message, this);
 }
 
 void VRXBoard::DispatchGenericReply(VRXLoopInMessage* message)

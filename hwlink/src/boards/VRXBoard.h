@@ -344,7 +344,6 @@ private:
     void ProcessConnectReply(VRXLoopInMessage* message);
     void ProcessSystemConfigurationReply(VRXLoopInMessage* message);
     void ApplyReplyStatus(uint8_t status);
-    void Dispose(VRXLoopInMessage* message);
     static void Notify(const std::vector<std::pair<FastUpdateValueAvailableFunction, VRXChannel*>>& list);
     void AttachSimulator();
 

@@ -1,7 +1,7 @@
 #include "loops/VRXLegacyLoop.h"
 
 #include "boards/VRXBoard.h"
-#include "boards/VRXMessageRefusal.h"
+#include "boards/VRXMessageCompletion.h"
 #include "core/VRXDataStream.h"
 #include "hardware/VRXLoopInMessage9Bit.h"
 #include "platform/XMLNode.h"

@@ -2,7 +2,7 @@
 
 #include "boards/VRXBoard.h"
 #include "boards/VRXDecimalText.h"
-#include "boards/VRXMessageRefusal.h"
+#include "boards/VRXMessageCompletion.h"
 #include "hardware/VRXLoopOutMessage9Bit.h"
 #include "platform/XMLNode.h"
 #include "system/VRXSystem.h"

@@ -2,7 +2,7 @@
 
 #include "boards/VRXBoard.h"
 #include "boards/VRXDecimalText.h"
-#include "boards/VRXMessageRefusal.h"
+#include "boards/VRXMessageCompletion.h"
 #include "hardware/VRXLoopInMessage9Bit.h"
 #include "hardware/VRXLoopOutMessage9Bit.h"
 #include "loops/VRXLoop9Bit.h"
@@ -551,8 +551,7 @@ void VRXLoopController::DoProcessInMessage(VRXLoopInMessage* message)
     VRXLoopOutMessage* out = message->GetOutMessage();
     const uint8_t command = out ? out->GetCommand() : 0;
     if (code != VRX_SUCCESS && !message->GetAlwaysProcess()) {
-        const char* text = message->GetErrorMessage();
-        message->ProcessCallback(VRX_Return(code, VRX_NO_DATA_TYPE, nullptr, this, text ? text : ""), 0);
+        CompleteWithReplyError(message, this);
     } else {
         switch (message->GetMessageType()) {
         case VRX_GENERIC_DEVICE_MESSAGE:
@@ -576,17 +575,7 @@ void VRXLoopController::DoProcessInMessage(VRXLoopInMessage* message)
             break;
         }
     }
-    Dispose(message);
-}
-
-void VRXLoopController::Dispose(VRXLoopInMessage* message)
-{
-    VRXLoopOutMessage* out = message->GetOutMessage();
-    VRXHardware* source = out ? out->GetSource() : nullptr;
-    if (source && source != this && source != out->GetDestination())
-        source->ProcessInMessage(message);
-    else
-        delete message;
+    DisposeOfReply(message, this);
 }
 
 void VRXLoopController::ProcessConnectReply(VRXLoopInMessage* message)

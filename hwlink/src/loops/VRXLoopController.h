@@ -166,7 +166,6 @@ private:
     void ProcessConnectReply(VRXLoopInMessage* message);
     void ProcessConfigurationReply(VRXLoopInMessage* message);
     void ProcessBoardIdentity(VRXLoopInMessage* message);
-    void Dispose(VRXLoopInMessage* message);
     bool Command(uint8_t command, const char* label, VRXMessageType type, const void* data,
                  uint32_t length, VRXMessagePriority priority, VRXCompletionFunction callback);
     bool Command(uint8_t command, const char* label, VRXMessageType type, const void* data,

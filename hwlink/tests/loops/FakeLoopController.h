@@ -7,6 +7,8 @@
 // beyond the datagram, stale datagrams before the answer.
 #pragma once
 
+#include "tests/loop/LoopTestSupport.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -58,18 +60,9 @@ inline std::vector<uint8_t> BuildFrame(uint8_t loop, uint8_t address, uint8_t st
                                        const std::vector<uint8_t>& data, int64_t declared = -1,
                                        bool badChecksum = false)
 {
-    const uint32_t n = declared < 0 ? uint32_t(data.size()) : uint32_t(declared);
-    std::vector<uint8_t> frame = {loop, address, status, 0,
-                                  uint8_t(tag), uint8_t(tag >> 8), uint8_t(tag >> 16), uint8_t(tag >> 24),
-                                  uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-    frame.insert(frame.end(), data.begin(), data.end());
-    uint32_t sum = 0;
-    for (uint8_t b : frame)
-        sum += b;
+    std::vector<uint8_t> frame = LoopTest::ReplyFrame(loop, address, status, tag, data, declared);
     if (badChecksum)
-        sum += 1;
-    frame.push_back(uint8_t(sum));
-    frame.push_back(uint8_t(sum >> 8));
+        ++frame[frame.size() - 2];
     return frame;
 }
 
