@@ -1,65 +1,17 @@
 // HostUpdateMessage coding: 17 device blocks of 105 entries each, encoded
 // into a reused buffer and decoded and freed again. Prints messages per
-// second and heap allocations per message.
+// second, MB/s and heap allocations per message.
 #include "sections.h"
 
 #include "rpc/VRXXdr.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-}
-
-namespace {
-
-// Heap calls are counted only while a measurement runs. The XDR routines
-// allocate from the C heap, so the C entry points are what is counted.
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_heapCalls{0};
-
-inline void countCall()
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_heapCalls.fetch_add(1, std::memory_order_relaxed);
-}
-
-} // namespace
-
-extern "C" void* malloc(size_t size)
-{
-    countCall();
-    return __libc_malloc(size);
-}
-
-extern "C" void* calloc(size_t count, size_t size)
-{
-    countCall();
-    return __libc_calloc(count, size);
-}
-
-extern "C" void* realloc(void* p, size_t size)
-{
-    countCall();
-    return __libc_realloc(p, size);
-}
-
-extern "C" void free(void* p)
-{
-    __libc_free(p);
-}
-
 namespace {
 
 using namespace HwLink;
-using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kBlocks = 17;
 constexpr unsigned kEntries = 105;
@@ -116,78 +68,26 @@ struct Sample {
     }
 };
 
-double seconds(Clock::time_point from)
-{
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
 } // namespace
 
-int runHostUpdateSection()
+int runHostUpdateSection(XdrCodingFigures* figures)
 {
     std::printf("== HostUpdateMessage coding (%u blocks x %u entries) ==\n", kBlocks, kEntries);
     Sample sample;
-    std::vector<uint8_t> reference;
-    if (!XdrEncode(xdr_HostUpdateMessage, sample.message, reference)) {
+    const XdrCodingFigures f = MeasureXdrCoding(xdr_HostUpdateMessage, sample.message, kMaxRounds, kMaxSeconds);
+    if (figures)
+        *figures = f;
+    if (f.wireBytes == 0) {
         std::printf("encode failed\n");
         return 1;
     }
-    std::vector<uint8_t> buffer(reference.size());
-    const xdrproc_t proc = reinterpret_cast<xdrproc_t>(xdr_HostUpdateMessage);
-
-    // Encoding into a reused buffer.
-    int encodeRounds = 0;
-    size_t used = 0;
-    g_heapCalls = 0;
-    g_counting = true;
-    Clock::time_point start = Clock::now();
-    while (encodeRounds < kMaxRounds && (encodeRounds < 10 || seconds(start) < kMaxSeconds)) {
-        if (!XdrEncode(proc, &sample.message, buffer.data(), buffer.size(), &used)) {
-            g_counting = false;
-            std::printf("encode failed\n");
-            return 1;
-        }
-        ++encodeRounds;
-    }
-    const double encodeSeconds = seconds(start);
-    g_counting = false;
-    const long encodeCalls = g_heapCalls;
-    if (used != reference.size() || buffer != reference) {
-        std::printf("encode differs from the reference\n");
-        return 1;
-    }
-
-    // Decoding and freeing.
-    int decodeRounds = 0;
-    int failures = 0;
-    g_heapCalls = 0;
-    g_counting = true;
-    start = Clock::now();
-    while (decodeRounds < kMaxRounds && (decodeRounds < 10 || seconds(start) < kMaxSeconds)) {
-        HostUpdateMessage decoded;
-        if (!XdrDecode(xdr_HostUpdateMessage, reference.data(), reference.size(), decoded))
-            ++failures;
-        else
-            XdrFree(xdr_HostUpdateMessage, decoded);
-        ++decodeRounds;
-    }
-    const double decodeSeconds = seconds(start);
-    g_counting = false;
-    const long decodeCalls = g_heapCalls;
-
-    HostUpdateMessage check;
-    std::vector<uint8_t> again;
-    const bool same = XdrDecode(xdr_HostUpdateMessage, reference, check)
-        && XdrEncode(xdr_HostUpdateMessage, check, again) && again == reference;
-    XdrFree(xdr_HostUpdateMessage, check);
-
-    std::printf("message size on the wire: %zu bytes\n", reference.size());
-    std::printf("encode: %.0f messages/s (%d rounds), %.1f allocations per message\n",
-                encodeRounds / encodeSeconds, encodeRounds, static_cast<double>(encodeCalls) / encodeRounds);
-    std::printf("decode+free: %.0f messages/s (%d rounds), %.1f allocations per message\n",
-                decodeRounds / decodeSeconds, decodeRounds, static_cast<double>(decodeCalls) / decodeRounds);
-    if (failures || !same) {
-        std::printf("decode failed (%d) or did not round-trip\n", failures);
+    std::printf("message size on the wire: %zu bytes\n", f.wireBytes);
+    std::printf("encode: %.0f messages/s, %.1f MB/s (%d rounds), %.1f allocations per message\n",
+                f.encodePerSecond(), f.encodeMBps(), f.encodeRounds, f.encodeAllocations());
+    std::printf("decode+free: %.0f messages/s, %.1f MB/s (%d rounds), %.1f allocations per message\n",
+                f.decodePerSecond(), f.decodeMBps(), f.decodeRounds, f.decodeAllocations());
+    if (!f.ok) {
+        std::printf("encode differed from the reference, or decode failed or did not round-trip\n");
         return 1;
     }
     return 0;

@@ -7,9 +7,9 @@ int main()
 {
     int failures = 0;
     failures += runFilesSection() != 0;
-#ifdef TB_HAVE_HOST_UPDATE_SECTION
-    failures += runHostUpdateSection() != 0;
-#endif
+    XdrCodingFigures hostUpdate;
+    failures += runHostUpdateSection(&hostUpdate) != 0;
+    failures += runModelRecordsSection(hostUpdate) != 0;
     if (failures)
         std::printf("%d section(s) failed\n", failures);
     return failures ? 1 : 0;

@@ -8,6 +8,7 @@
 
 #include "rpc/VRXXdr.h"
 #include "alloc_probe.h"
+#include "truncation.h"
 #include "wire.h"
 
 using namespace HwLink;
@@ -166,28 +167,7 @@ TEST(XdrBounds, CountsAtTheBoundStillDecode)
 TEST(XdrBounds, EveryTruncationFailsAndFreesAll)
 {
     SampleMessage sample;
-    Bytes full;
-    ASSERT_TRUE(XdrEncode(xdr_HostUpdateMessage, sample.message, full));
-
-    for (size_t length = 0; length < full.size(); ++length) {
-        SCOPED_TRACE(length);
-        const Bytes cut(full.begin(), full.begin() + static_cast<long>(length));
-        HostUpdateMessage back;
-        AllocProbe::start();
-        const bool ok = XdrDecode(xdr_HostUpdateMessage, cut, back);
-        const AllocProbe::Figures heap = AllocProbe::stop();
-        ASSERT_FALSE(ok);
-        EXPECT_EQ(heap.allocations, heap.frees);
-        EXPECT_EQ(back.count, 0u);
-        EXPECT_EQ(back.blocks, nullptr);
-    }
-    HostUpdateMessage back;
-    AllocProbe::start();
-    ASSERT_TRUE(XdrDecode(xdr_HostUpdateMessage, full, back));
-    XdrFree(xdr_HostUpdateMessage, back);
-    const AllocProbe::Figures heap = AllocProbe::stop();
-    EXPECT_GT(heap.allocations, 0);
-    EXPECT_EQ(heap.allocations, heap.frees);
+    EXPECT_GT(ExpectEveryTruncationFailsAndFreesAll(sample.message), 0);
 }
 
 TEST(XdrBounds, FixedTextsAreTerminatedWhateverThePeerSent)
