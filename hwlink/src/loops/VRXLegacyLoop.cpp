@@ -74,7 +74,12 @@ VRXLoopInMessage* VRXLegacyLoop::SendReceiveProcess(VRXLoopOutMessage* message)
     VRXHardware* destination = message->GetDestination();
     const bool replyExpected = destination ? destination->ResponseExpected(message)
                                            : ResponseExpected(message);
-    const int timeoutMs = std::max(1, _stream->GetTimeout());
+    const int configuredTimeout = _stream->GetTimeout();
+    const int timeoutMs = std::max(1, configuredTimeout);
+    // A late reply to an earlier command may be waiting: it must not count
+    // against this one's attempts.
+    _stream->SetTimeout(0);
+    _stream->FlushInputBuffer();
     // Each attempt waits one time-out from its send, whatever arrives
     // meanwhile, so however the peer behaves (silence, stale or foreign
     // replies) the exchange ends within its attempts' worth of time-outs.
@@ -94,7 +99,7 @@ VRXLoopInMessage* VRXLegacyLoop::SendReceiveProcess(VRXLoopOutMessage* message)
             if (!replyExpected) {
                 // Nothing will answer: the command is done once it is out.
                 reply->ClearErrorCode();
-                _stream->SetTimeout(timeoutMs);
+                _stream->SetTimeout(configuredTimeout);
                 return reply;
             }
             attemptEnds = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -122,7 +127,7 @@ VRXLoopInMessage* VRXLegacyLoop::SendReceiveProcess(VRXLoopOutMessage* message)
         ++attempt;
         sendNext = true;
     }
-    _stream->SetTimeout(timeoutMs);
+    _stream->SetTimeout(configuredTimeout);
     if (answered)
         return reply;
     // Whatever was last read must not pass for the reply: a clean frame

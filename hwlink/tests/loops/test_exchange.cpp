@@ -104,6 +104,25 @@ TEST_F(Exchange, LateReplyOfAnEarlierAttemptIsSkipped)
     EXPECT_EQ(fake.ReceivedCount(), 2u);
 }
 
+TEST_F(Exchange, ALateReplyDoesNotSpoilTheNextCommand)
+{
+    // The first command's answer comes after its time-out, before the next.
+    fake.SetHandler([&](const Frame& frame) {
+        Reply reply;
+        reply.data = frame.data;
+        if (fake.ReceivedCount() == 1)
+            reply.delayMs = 60;
+        return reply;
+    });
+    controller->SetTimeout(30);
+    std::unique_ptr<VRXLoopInMessage> late(Send());
+    EXPECT_EQ(late->GetErrorCode(), VRX_TIMEOUT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    controller->SetTimeout(2000);
+    std::unique_ptr<VRXLoopInMessage> next(Send());
+    EXPECT_EQ(next->GetErrorCode(), VRX_SUCCESS);
+}
+
 TEST_F(Exchange, AChattyPeerCannotHoldTheSendThread)
 {
     // Every command gets fifty answers with wrong tags and never its own.
