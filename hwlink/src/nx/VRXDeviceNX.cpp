@@ -18,6 +18,7 @@
 #include <map>
 #include <thread>
 
+#include "boards/VRXBoard.h"
 #include "client/ProgramStubs.h"
 #include "client/VRXRPCClient.h"
 #include "core/VRXApplication.h"
@@ -25,6 +26,7 @@
 #include "hardware/VRXLoopOutMessage9Bit.h"
 #include "hosts/VRXRPCHost.h"
 #include "hosts/VRXRPCHost_Server.h"
+#include "loops/VRXLoop9Bit.h"
 #include "net/VRXSocket.h"
 #include "nx/VRXDeviceNXProgram.h"
 #include "platform/NetAdapters.h"
@@ -302,18 +304,34 @@ uint8_t VRXDeviceNX::loopNumber() const
     return uint8_t(loop->deviceID().loop);
 }
 
+VRXHardware* VRXDeviceNX::LoopSlot(unsigned index) const
+{
+    std::lock_guard<std::mutex> guard(_slotLock);
+    return GetSubDevice(index);
+}
+
+bool VRXDeviceNX::PlaceLoop(VRXHardware* loop, unsigned index)
+{
+    if (!loop)
+        return false;
+    std::lock_guard<std::mutex> guard(_slotLock);
+    return AddSubDevice(loop, index);
+}
+
 VRXHardware* VRXDeviceNX::GetLoop(unsigned number) const
 {
     if (number == 0)
         return const_cast<VRXDeviceNX*>(this);
-    return GetSubDevice(number - 1);
+    return LoopSlot(number - 1);
 }
 
 VRXHardware* VRXDeviceNX::GetBoard(unsigned loop, unsigned address) const
 {
     if (loop == 0)
         return const_cast<VRXDeviceNX*>(this);
-    VRXHardware* slot = GetSubDevice(loop - 1);
+    VRXHardware* slot = LoopSlot(loop - 1);
+    if (const VRXLegacyLoop* legacy = dynamic_cast<const VRXLegacyLoop*>(slot))
+        return legacy->GetSlot(address);
     return slot ? slot->GetSubDevice(address) : nullptr;
 }
 
@@ -1327,14 +1345,75 @@ bool VRXDeviceNX::dataTypeChanged(VRX_DataTypes type)
 
 VRXHardware* VRXDeviceNX::AddLoopForCommand(uint8_t loop)
 {
-    (void)loop;
-    std::printf("adding loop failed\n");
-    return nullptr;
+    if (loop < 1 || loop > numberOfLoops()) {
+        std::printf("adding loop failed\n");
+        return nullptr;
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "loop_%u", unsigned(loop));
+    VRXLoop9Bit* created = new VRXLoop9Bit(name, loop, this);
+    if (!PlaceLoop(created, loop - 1u)) {
+        delete created;
+        // Another caller added it meanwhile.
+        if (VRXHardware* present = LoopSlot(loop - 1u))
+            return present;
+        std::printf("adding loop failed\n");
+        return nullptr;
+    }
+    std::printf(" added loop\n");
+    return created;
 }
 
 void VRXDeviceNX::ProcessBoardIdentity(VRXLoopInMessage* message)
 {
-    ProcessVoidReturnMessage(message);
+    VRX_Error result = message->GetErrorCode();
+    const VRXLoopMessage::Message data = message->GetData();
+    const unsigned count = data.length > 0 && data.data ? data.data[0] : 0;
+    const size_t recordSize = sizeof(VRXBoard::VRX_BoardIdentity);
+    if (data.length < 1 || data.length != 1 + recordSize * count) {
+        if (result == VRX_SUCCESS)
+            result = VRX_LENGTH_ERROR;
+        message->ProcessCallback(VRX_Return(result, VRX_NO_DATA_TYPE, nullptr, this), 0);
+        return;
+    }
+    // The loop the command went to, whatever the reply claims.
+    VRXLoopOutMessage* command = message->GetOutMessage();
+    const uint8_t loopNumber = command && command->GetMessageTransport() == VRX_TRANSPORT_9BIT
+                                   ? static_cast<VRXLoopOutMessage9Bit*>(command)->GetLoopNumber()
+                                   : 0;
+    VRXLegacyLoop* loop = loopNumber ? dynamic_cast<VRXLegacyLoop*>(LoopSlot(loopNumber - 1u)) : nullptr;
+    for (unsigned i = 0; i < count; ++i) {
+        VRXBoard::VRX_BoardIdentity identity;
+        std::memcpy(&identity, data.data + 1 + i * recordSize, recordSize);
+        // On loop 0 the device itself is the board at every address.
+        VRXHardware* present = loopNumber == 0 ? static_cast<VRXHardware*>(this)
+                                               : loop ? loop->GetSlot(identity.address) : nullptr;
+        if (present) {
+            if (present->deviceType() == identity.deviceType())
+                std::printf(" board is already in the system\n");
+            else
+                std::printf(" there is already a different board at this address\n");
+            continue;
+        }
+        if (!loop || identity.address >= VRXBoard::BOARDS_PER_LOOP) {
+            std::fprintf(stderr, "%s: a board at address %u of loop %u left out\n", deviceName(),
+                         unsigned(identity.address), unsigned(loopNumber));
+            continue;
+        }
+        VRXHardware* board = VRXBoard::CreateBoardFromIdentity(identity, loop);
+        if (!board) {
+            std::fprintf(stderr, "%s: no board model of type %d for address %u of loop %u\n", deviceName(),
+                         int(identity.deviceType()), unsigned(identity.address), unsigned(loopNumber));
+            continue;
+        }
+        if (!loop->PlaceInSlot(board, identity.address)) {
+            board->Shutdown();
+            delete board;
+            continue;
+        }
+        LogEvent(DEVICE_EVENT_INFORMATION, "Successfully added board.");
+    }
+    message->ProcessCallback(VRX_Return(result, VRX_NO_DATA_TYPE, nullptr, this), 0);
 }
 
 } // namespace HwLink

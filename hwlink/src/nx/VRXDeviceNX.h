@@ -356,7 +356,12 @@ protected:
     // A loop for the given slot, made when a board command addresses a
     // loop the device does not have yet (echo and identity commands).
     VRXHardware* AddLoopForCommand(uint8_t loop);
+    // The loop slots are filled from callers' threads (routing) and read by
+    // the messaging thread: both go through these.
+    VRXHardware* LoopSlot(unsigned index) const;
+    bool PlaceLoop(VRXHardware* loop, unsigned index);
 
+    mutable std::mutex _slotLock;
     std::unique_ptr<AbstractDeviceNX> _impl;
     VRXDeviceNXImplementation _implementationKind = VRX_DEVICENX_IMPL_NONE;
     std::atomic<uint32_t> _idHash{0};

@@ -626,13 +626,22 @@ bool VRXDeviceNX::DoDiscover(VRX_Return* result)
     _controllerState.store(CONTROLLER_REBUILDING);
     ClearSubDeviceSubscriptions();
     if (!isThisDevice()) {
-        for (VRXHardware* loop : _subDevices) {
-            if (!loop)
-                continue;
+        // The device's answer rebuilds them. The out-queue stays as it is.
+        std::vector<VRXHardware*> loops;
+        {
+            std::lock_guard<std::mutex> guard(_slotLock);
+            for (VRXHardware*& slot : _subDevices) {
+                if (slot)
+                    loops.push_back(slot);
+                slot = nullptr;
+            }
+        }
+        for (VRXHardware* loop : loops) {
             loop->Shutdown();
             loop->ClearSubDevices();
+            if (loop->creationSource() == VRX_CREATION_LIBRARY)
+                delete loop;
         }
-        ClearSubDevices();
     }
 
     const bool found = _impl && _impl->Discover(result);
@@ -642,7 +651,8 @@ bool VRXDeviceNX::DoDiscover(VRX_Return* result)
         std::printf("Discover returning failure, status: %d\n", int(result->error));
         return false;
     }
-    for (VRXHardware* loop : _subDevices) {
+    for (unsigned i = 0; i < numberOfLoops(); ++i) {
+        VRXHardware* loop = LoopSlot(i);
         if (loop && !loop->StartUp())
             LogEvent(DEVICE_EVENT_ERROR, "Loop failed startup sequence.");
     }

@@ -124,49 +124,6 @@ VRXDeviceNX* TestNX::Create(const char* address, const char* name, VRXHardware* 
     return new TestNX(address, name, R58_DEVICE, 10, parent, system);
 }
 
-// ---- TestLoop ----
-
-TestLoop::TestLoop(const char* name, int number, VRXHardware* parent)
-    : VRXHardware(name, VRXDeviceTypes(192), 16, parent), _number(number)
-{
-}
-
-bool TestLoop::StartUp()
-{
-    ++starts;
-    return true;
-}
-
-bool TestLoop::Shutdown()
-{
-    return true;
-}
-
-bool TestLoop::ProcessOutMessage(VRXLoopOutMessage* message)
-{
-    return parent() ? parent()->ProcessOutMessage(message) : (delete message, false);
-}
-
-bool TestLoop::ProcessInMessage(VRXLoopInMessage* message)
-{
-    delete message;
-    return true;
-}
-
-bool TestLoop::operator==(const DeviceID& id) const
-{
-    return id.type == deviceType() && id.loop == _number && id.address == 0;
-}
-
-DeviceID TestLoop::deviceID()
-{
-    DeviceID id;
-    id.type = deviceType();
-    id.loop = _number;
-    id.address = 0;
-    return id;
-}
-
 // ---- FakeDeviceSide ----
 
 FakeDeviceSide::FakeDeviceSide(VRXDeviceNX* device) : _device(device) {}
@@ -394,6 +351,9 @@ bool FakeDeviceSide::ProcessOutMessage(VRXLoopOutMessage* message)
         reply = new VRXLoopInMessage9Bit(true, false, true, false, nullptr, 0, message);
         reply->SetError(int16_t(script.frameError));
         reply->SetErrorMessage(script.frameText.c_str());
+    } else if (message->GetCommand() == 194) {
+        reply = new VRXLoopInMessage9Bit(true, false, false, false, script.identity.data(),
+                                         uint32_t(script.identity.size()), message);
     } else {
         // An echo of the payload, as a board that answers with its data.
         reply = new VRXLoopInMessage9Bit(true, false, false, false, data.data, data.length, message);
@@ -507,13 +467,13 @@ void ServedDevice::SetUp()
     system->addHost(host);
 
     simulated = new TestNX("127.0.0.1", "simulated", R58_DEVICE, 10, nullptr, system.get());
-    simulated->AddSubDevice(new TestLoop("loop_1", 1, simulated), 0);
+    simulated->AddSubDevice(new VRXLoop9Bit("loop_1", 1, simulated), 0);
     simulated->setSerialNumber(kSerial);
     simulated->setThisDevice(true);
     ASSERT_TRUE(simulated->StartUp());
 
     device = new TestNX("127.0.0.1", "device");
-    device->AddSubDevice(new TestLoop("loop_1", 1, device), 0);
+    device->AddSubDevice(new VRXLoop9Bit("loop_1", 1, device), 0);
     device->setSerialNumber(kSerial);
     device->setRPCTimeout(std::chrono::seconds(3));
     ASSERT_TRUE(device->StartUp());

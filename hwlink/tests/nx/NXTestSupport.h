@@ -17,6 +17,7 @@
 
 #include "core/VRXApplication.h"
 #include "hosts/VRXRPCHost.h"
+#include "loops/VRXLoop9Bit.h"
 #include "nx/VRXDeviceNX.h"
 #include "system/VRXSystem.h"
 
@@ -45,31 +46,6 @@ private:
     std::vector<uint8_t> _modelPayload;
 };
 
-// A loop slot: a hardware object of the loop's type with a number.
-class TestLoop : public VRXHardware {
-public:
-    TestLoop(const char* name, int number, VRXHardware* parent);
-    void MessagingLoop() override {}
-    bool StartUp() override;
-    bool Shutdown() override;
-    bool ProcessOutMessage(VRXLoopOutMessage* message) override;
-    bool ProcessInMessage(VRXLoopInMessage* message) override;
-    VRX_Error dataByType(DeviceData*, unsigned*) override { return VRX_NOT_SUPPORTED; }
-    VRX_Error returnDataByType(DeviceData*) override { return VRX_NOT_SUPPORTED; }
-    bool dataTypeChanged(VRX_DataTypes) override { return false; }
-    bool operator==(const DeviceID& id) const override;
-    DeviceID deviceID() override;
-    VRXLoopOutMessage* GetLoopOutMessage(VRXHardware*, uint8_t, uint8_t, const char*, const void*, uint32_t,
-                                         VRXMessageType, VRXMessagePriority) override
-    {
-        return nullptr;
-    }
-    std::atomic<int> starts{0};
-
-private:
-    int _number;
-};
-
 // What the scripted device side answers, shared by every instance.
 struct Script {
     VRX_Error code = VRX_SUCCESS;
@@ -84,6 +60,8 @@ struct Script {
     uint32_t registerShortBy = 0;
     // Loop frames with this command are answered with an error.
     int failingCommand = -1;
+    // The payload of the answer to SYSTEMCOMMIDENTITY (194).
+    std::vector<uint8_t> identity;
     VRX_Error frameError = VRX_WRITE_PROTECTED;
     std::string frameText = "Write protected.";
     bool startUp = true;

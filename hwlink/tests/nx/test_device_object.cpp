@@ -198,10 +198,10 @@ TEST(DeviceObject, DataSuppliedForPosts)
 TEST(DeviceObject, SubscriptionsMergeAndDevicesOnLoopsUseTheirController)
 {
     TestNX controller("127.0.0.1", "controller");
-    TestLoop* loop = new TestLoop("loop_2", 2, &controller);
+    VRXLoop9Bit* loop = new VRXLoop9Bit("loop_2", 2, &controller);
     controller.AddSubDevice(loop, 1);
     TestNX* onLoop = new TestNX("127.0.0.1", "on-loop", Q77_DEVICE, 2, loop);
-    loop->AddSubDevice(onLoop, 4);
+    loop->PlaceInSlot(onLoop, 4);
     EXPECT_EQ(onLoop->parentController(), &controller);
     EXPECT_EQ(onLoop->loopNumber(), 2);
 

@@ -51,7 +51,7 @@ TEST_F(Routing, FramesForTheLoopsTravelToTheDeviceSideAndBack)
     Script script;
     script.failingCommand = 201;
     FakeDeviceSide::SetScript(script);
-    device->AddSubDevice(new TestLoop("loop_2", 2, device), 1);
+    device->AddSubDevice(new VRXLoop9Bit("loop_2", 2, device), 1);
 
     struct Case {
         const char* name;
@@ -151,11 +151,11 @@ TEST_F(NXFixture, PostedUpdatesReachTheDeviceAndWhatSitsOnItsLoops)
     VRXSystem system;
     TestNX carrier("127.0.0.1", "carrier", R58_DEVICE, 10, nullptr, &system);
     carrier.setSerialNumber("0000000099");
-    TestLoop* loop = new TestLoop("loop_1", 1, &carrier);
+    VRXLoop9Bit* loop = new VRXLoop9Bit("loop_1", 1, &carrier);
     carrier.AddSubDevice(loop, 0);
     TestNX* onLoop = new TestNX("127.0.0.1", "on-loop", Q77_DEVICE, 2, loop);
     onLoop->setAddress(3);
-    loop->AddSubDevice(onLoop, 3);
+    loop->PlaceInSlot(onLoop, 3);
 
     RecordingSubscriber carrierSubscriber;
     RecordingSubscriber loopSubscriber;
