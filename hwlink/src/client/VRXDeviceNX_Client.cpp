@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "client/DeviceProgram4Stubs.h"
@@ -128,6 +129,16 @@ char* documentText(XMLNode system)
     return text;
 }
 
+typedef std::unique_ptr<char, void (*)(void*)> DocumentText;
+
+bool outOfMemory(VRX_Return* result)
+{
+    startResult(result);
+    result->error = VRX_OUT_OF_MEMORY;
+    result->message = "Out of memory";
+    return false;
+}
+
 } // namespace
 
 VRXDeviceNX_Client::VRXDeviceNX_Client(IDeviceNXClientOwner* device) : _device(device) {}
@@ -180,16 +191,10 @@ bool VRXDeviceNX_Client::InformationCall(const char* prefix, VRX_Return* result,
 
 bool VRXDeviceNX_Client::Announce(XMLNode system, VRX_Return* result)
 {
-    char* text = documentText(system);
-    if (!text) {
-        startResult(result);
-        result->error = VRX_OUT_OF_MEMORY;
-        result->message = "Out of memory";
-        return false;
-    }
-    const bool ok = InformationCall(kAnnouncePrefix, result, &device_announce_4, text);
-    std::free(text);
-    return ok;
+    const DocumentText text(documentText(system), &std::free);
+    if (!text)
+        return outOfMemory(result);
+    return InformationCall(kAnnouncePrefix, result, &device_announce_4, text.get());
 }
 
 bool VRXDeviceNX_Client::Discover(VRX_Return* result)
@@ -294,17 +299,10 @@ bool VRXDeviceNX_Client::Abort(VRX_Return* result)
 
 bool VRXDeviceNX_Client::ConfigureXML(XMLNode system, VRX_Return* result)
 {
-    std::lock_guard<std::recursive_mutex> guard(_device->ClientLock());
-    char* text = documentText(system);
-    if (!text) {
-        startResult(result);
-        result->error = VRX_OUT_OF_MEMORY;
-        result->message = "Out of memory";
-        return false;
-    }
-    const bool wentThrough = RPC_ClientCall(_device, result, &device_configure_xml_4, text);
-    std::free(text);
-    return wentThrough;
+    const DocumentText text(documentText(system), &std::free);
+    if (!text)
+        return outOfMemory(result);
+    return RPC_ClientCall(_device, result, &device_configure_xml_4, text.get());
 }
 
 bool VRXDeviceNX_Client::UploadMap(const RTMap& map, VRX_Return* result)

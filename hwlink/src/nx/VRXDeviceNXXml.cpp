@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "boards/VRXDecimalText.h"
 #include "platform/NetAdapters.h"
 #include "system/VRXChannel.h"
 #include "system/VRXSystem.h"
@@ -24,23 +25,6 @@ namespace {
 bool isNXType(VRXDeviceTypes type)
 {
     return (type >= K88S_DEVICE && type <= T73_DEVICE) || (type >= R47_DEVICE && type <= Q99_DEVICE);
-}
-
-// A decimal number of digits only, up to the limit.
-bool parseDecimal(const char* text, unsigned long limit, unsigned long* value)
-{
-    if (!text || !*text)
-        return false;
-    unsigned long result = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9')
-            return false;
-        result = result * 10 + unsigned(*p - '0');
-        if (result > limit)
-            return false;
-    }
-    *value = result;
-    return true;
 }
 
 std::string versionText(uint32_t word)
@@ -133,10 +117,10 @@ VRXDeviceNX* VRXDeviceNX::CreateFromXML(const XMLNode& node, VRXHardware* parent
         return fail(std::string("no ") + type + " device support is available");
 
     unsigned long addressValue = 0;
-    if (address && !parseDecimal(address, 0xFFFFFFFFul, &addressValue))
+    if (address && !ParseDecimalText(address, 0xFFFFFFFFul, &addressValue))
         return fail(std::string("\"address\" \"") + address + "\" is not a decimal number");
     unsigned long timeoutValue = 0;
-    if (timeout && !parseDecimal(timeout, 0x7FFFFFFFul, &timeoutValue))
+    if (timeout && !ParseDecimalText(timeout, 0x7FFFFFFFul, &timeoutValue))
         return fail(std::string("\"timeout\" \"") + timeout + "\" is not a decimal number");
 
     VRXDeviceNX* device = create(ipText.c_str(), name, parent, parent ? parent->vrxSystem() : nullptr);
@@ -158,7 +142,7 @@ VRXDeviceNX* VRXDeviceNX::CreateFromXML(const XMLNode& node, VRXHardware* parent
         unsigned long number = 0;
         const char* numberText = loopNode.getAttribute("number");
         std::string why;
-        if (!parseDecimal(numberText, 0xFFFFul, &number) || number < 1 || number > device->numberOfLoops()) {
+        if (!ParseDecimalText(numberText, 0xFFFFul, &number) || number < 1 || number > device->numberOfLoops()) {
             why = std::string("loop ") + (numberText ? "\"" + std::string(numberText) + "\"" : "without \"number\"") +
                   " does not fit the device's " + std::to_string(device->numberOfLoops()) + " loops";
         } else {
@@ -439,12 +423,12 @@ bool VRXDeviceNX::parseControllerXML(XMLNode element, VRX_Return* result)
             continue;
         parseVersion(childText(image, "version"), &target->word1);
         unsigned long stamp = 0;
-        if (timestamp && parseDecimal(childText(image, "timestamp"), 0xFFFFFFFFul, &stamp))
+        if (timestamp && ParseDecimalText(childText(image, "timestamp"), 0xFFFFFFFFul, &stamp))
             target->word2 = uint32_t(stamp);
     }
     unsigned long hardware = 0;
     XMLNode hardwareNode = element.getChildNode("versions").getChildNode("hardware").getChildNode("hardware");
-    if (parseDecimal(childText(hardwareNode, "version"), 0xFFFFFFFFul, &hardware))
+    if (ParseDecimalText(childText(hardwareNode, "version"), 0xFFFFFFFFul, &hardware))
         _hardwareVersion = uint32_t(hardware);
     return true;
 }
