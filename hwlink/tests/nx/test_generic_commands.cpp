@@ -7,6 +7,8 @@
 #include <rpc/pmap_clnt.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -125,9 +127,21 @@ TEST_F(GenericCommands, PortMapperGivesTheServedProgram)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_NE(pmap_getport(&address, DEVICE_PROGRAM, DEVICE_VERSION, IPPROTO_TCP), 0);
-    // The served device program listens on loopback only.
-    EXPECT_EQ(device->ClientConnection()->ServerIPAddress(), htonl(INADDR_LOOPBACK));
+    const uint16_t port = pmap_getport(&address, DEVICE_PROGRAM, DEVICE_VERSION, IPPROTO_TCP);
+    ASSERT_NE(port, 0);
+    // A played device at 127.0.0.1 is served on that address alone.
+    auto connects = [port](const char* dotted) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = Address(dotted);
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+        ::close(fd);
+        return connected;
+    };
+    EXPECT_TRUE(connects("127.0.0.1"));
+    EXPECT_FALSE(connects("127.0.0.2"));
 }
 
 TEST_F(GenericCommands, EveryOperationInEveryFormReachesTheDeviceSide)
