@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "boards/VRXBoard.h"
+#include "boards/VRXMessageCompletion.h"
 #include "client/ProgramStubs.h"
 #include "client/VRXRPCClient.h"
 #include "core/VRXApplication.h"
@@ -634,8 +635,7 @@ void VRXDeviceNX::CancelFirstQueuedMessage()
     VRXLoopOutMessage* message = DequeueOutMessage();
     if (!message)
         return;
-    CompleteOutMessage(message, VRX_TIMEOUT, nullptr);
-    delete message;
+    RefuseOutMessage(message, VRX_TIMEOUT);
 }
 
 bool VRXDeviceNX::DoProcessOutMessage(VRXLoopOutMessage* message)
@@ -648,28 +648,10 @@ bool VRXDeviceNX::DoProcessOutMessage(VRXLoopOutMessage* message)
         return true;
     }
     if (!_impl) {
-        CompleteOutMessage(message, VRX_CLIENT_NOT_INITIALISED, VRXDeviceNX_Client::CLIENT_NOT_INITIALISED_TEXT);
-        delete message;
+        RefuseOutMessage(message, VRX_CLIENT_NOT_INITIALISED, VRXDeviceNX_Client::CLIENT_NOT_INITIALISED_TEXT);
         return false;
     }
     return _impl->ProcessOutMessage(message);
-}
-
-void VRXDeviceNX::CompleteOutMessage(VRXLoopOutMessage* message, VRX_Error code, const char* text)
-{
-    if (!message)
-        return;
-    const VRX_Return result(code, VRX_NO_DATA_TYPE, nullptr, message->GetSource(), text ? text : "");
-    if (message->GetCallbackObject()) {
-        // A callback object takes its completions as replies.
-        VRXLoopInMessage9Bit reply(message, VRXLoopMessage::HEADERS_SIZE);
-        reply.SetError(int16_t(code));
-        reply.SetErrorMessage(text);
-        reply.ProcessCallback(result, 0);
-        reply.ClearOutMessage();
-        return;
-    }
-    message->ProcessCallback(result, 0);
 }
 
 VRXLoopOutMessage* VRXDeviceNX::GetLoopOutMessage(VRXHardware* source, uint8_t loopOrBoard, uint8_t command,
@@ -714,14 +696,12 @@ bool VRXDeviceNX::ProcessOutMessage(VRXLoopOutMessage* message)
         break;
     }
     if (!target) {
-        CompleteOutMessage(message, VRX_NO_DESTINATION, "Destination device not found.");
-        delete message;
+        RefuseOutMessage(message, VRX_NO_DESTINATION, "Destination device not found.");
         return false;
     }
     message->SetDestination(target);
     if (outsideMessagingDisabled()) {
-        CompleteOutMessage(message, VRX_REFUSED, "Messaging disabled.");
-        delete message;
+        RefuseOutMessage(message, VRX_REFUSED, "Messaging disabled.");
         return false;
     }
     return EnqueueOutMessage(message);
@@ -863,11 +843,7 @@ void VRXDeviceNX::DoProcessInMessage(VRXLoopInMessage* message)
             break;
         }
     }
-    VRXHardware* source = answered ? answered->GetSource() : nullptr;
-    if (source && source != answered->GetDestination() && source != this)
-        source->ProcessInMessage(message);
-    else
-        delete message;
+    DisposeOfReply(message, this);
 }
 
 void VRXDeviceNX::ProcessAsynchronousMessage(VRXLoopInMessage* message)
@@ -981,7 +957,8 @@ void VRXDeviceNX::ProcessDeviceSpecificMessage(VRXLoopInMessage*)
 void VRXDeviceNX::ProcessDeviceSpecificOutMessage(VRXLoopOutMessage* message)
 {
     // A model command that no model takes must not look like success.
-    CompleteOutMessage(message, VRX_NOT_SUPPORTED, "Command not supported by this device.");
+    message->ProcessCallback(
+        VRX_Return(VRX_NOT_SUPPORTED, VRX_NO_DATA_TYPE, nullptr, this, "Command not supported by this device."), 0);
 }
 
 void VRXDeviceNX::ProcessInitiate(VRXLoopInMessage* message)

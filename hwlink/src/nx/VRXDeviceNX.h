@@ -348,10 +348,6 @@ public:
     bool RouteClientOutMessage(VRXLoopOutMessage* message) override;
     bool CompleteClientInMessage(VRXLoopInMessage* message) override;
 
-    // Completes a command that no reply will answer: its callback object,
-    // synchronous caller or completion function hears the code and text.
-    static void CompleteOutMessage(VRXLoopOutMessage* message, VRX_Error code, const char* text);
-
 protected:
     // A loop for the given slot, made when a board command addresses a
     // loop the device does not have yet (echo and identity commands).
