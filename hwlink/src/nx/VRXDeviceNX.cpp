@@ -695,16 +695,7 @@ bool VRXDeviceNX::ProcessOutMessage(VRXLoopOutMessage* message)
     default:
         break;
     }
-    if (!target) {
-        RefuseOutMessage(message, VRX_NO_DESTINATION, "Destination device not found.");
-        return false;
-    }
-    message->SetDestination(target);
-    if (outsideMessagingDisabled()) {
-        RefuseOutMessage(message, VRX_REFUSED, "Messaging disabled.");
-        return false;
-    }
-    return EnqueueOutMessage(message);
+    return QueueRoutedMessage(this, message, target);
 }
 
 bool VRXDeviceNX::ProcessSynchronousMessage(VRXLoopOutMessage* message)
