@@ -102,9 +102,19 @@ CreatedPage CreateDevicePage(VRXHardware* device, bool factoryMode)
     return created;
 }
 
+bool IsRecoveryDevice(const VRXHardware* device)
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> hold(registry.lock);
+    return device && IsBootLoaderObject(device, registry.recovery);
+}
+
 QString PageTitleOf(const VRXHardware* device)
 {
     const QString name = QString::fromLocal8Bit(device->deviceName());
+    // The boot-loader device is no Ethernet device, whatever its code says.
+    if (IsRecoveryDevice(device))
+        return name;
     const VRXHardware* holder = device->parent();
     const bool onLoop = holder && Facts::KindOf(holder) == Facts::Kind::Loop;
     const QString onLoopTitle = QStringLiteral("%1 (Loop: %2, Address: %3)");

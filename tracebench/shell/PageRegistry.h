@@ -46,6 +46,10 @@ struct CreatedPage {
 };
 CreatedPage CreateDevicePage(HwLink::VRXHardware* device, bool factoryMode);
 
+// Whether the device is one in boot-loader mode, as the recovery page
+// recognises it.
+bool IsRecoveryDevice(const HwLink::VRXHardware* device);
+
 // The title of a device's page window.
 QString PageTitleOf(const HwLink::VRXHardware* device);
 
