@@ -299,6 +299,7 @@ void DiscoverDialog::DiscoverDevices()
             _subDeviceObjects << hardware;
     }
     _failed.clear();
+    _failedIndexes.clear();
     ShowProgressPage(tr("Looking for Devices %p%"), _subDeviceObjects.size());
     EnableTaskControls(false);
     ui->ControllersView->setEnabled(false);
@@ -349,8 +350,8 @@ void DiscoverDialog::DiscoverDevicesResult(int index)
     std::vector<VRXHardware*>* result = _subDeviceFuture.resultAt(index);
     if (result) {
         _model->SystemUpdated();
-    } else if (index >= 0 && index < _subDeviceObjects.size()) {
-        _failed << QString::fromLocal8Bit(_subDeviceObjects[index]->deviceName());
+    } else {
+        _failedIndexes.insert(index);
     }
 }
 
@@ -363,6 +364,11 @@ void DiscoverDialog::DiscoverDevicesFinished()
     if (_closing)
         return;
     ui->DiscoverProgressStack->setCurrentIndex(ButtonPage);
+    // In the order the view lists them, whichever finished first.
+    for (int index = 0; index < _subDeviceObjects.size(); ++index) {
+        if (_failedIndexes.contains(index))
+            _failed << QString::fromLocal8Bit(_subDeviceObjects[index]->deviceName());
+    }
     if (_failed.isEmpty()) {
         accept();
         return;

@@ -118,6 +118,7 @@ private:
     QFutureWatcher<std::vector<HwLink::VRXHardware*>*>* _subDeviceWatcher;
     // The tree is held in a reset while sub-devices are rebuilt.
     bool _subDeviceResetOpen = false;
+    QSet<int> _failedIndexes;
     QStringList _failed;
 
     std::atomic<bool> _closing{false};
