@@ -31,20 +31,9 @@ using namespace DiscoveryTest;
 using Tracebench::DiscoverDialog;
 using Tracebench::NetworkDiscovery;
 
-namespace {
+using ShellTest::WaitFor;
 
-template <typename Condition>
-bool WaitFor(Condition condition, int milliseconds = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+namespace {
 
 void Settle()
 {
@@ -213,6 +202,13 @@ TEST_F(DialogTest, DoubleClickRunsThatRowAlone)
     NXDevice* second = AddDevice("nx-b", "127.0.0.3", 2);
     nx->answers[first->address] = {VRX_SUCCESS, "<system/>", ""};
     nx->answers[second->address] = {VRX_SUCCESS, "<system/>", ""};
+    // Its old sub-devices go on a pool thread: the tree shows nothing meanwhile.
+    GiveLoopWithBoard(second);
+    std::atomic<bool> inReset{false};
+    std::atomic<bool> readWhileChanging{false};
+    QObject::connect(window.model(), &QAbstractItemModel::modelAboutToBeReset, [&] { inReset = true; });
+    QObject::connect(window.model(), &QAbstractItemModel::modelReset, [&] { inReset = false; });
+    nx->onAnnounce = [&] { readWhileChanging = readWhileChanging || !inReset; };
     Open();
     ClickRow(0);
     bool accepted = false;
@@ -231,6 +227,8 @@ TEST_F(DialogTest, DoubleClickRunsThatRowAlone)
     EXPECT_EQ(second->GetPresentSubDevices().size(), 1u);
     // The tree shows what was found.
     EXPECT_EQ(window.model()->rowCount(window.model()->index(1, 0)), 1);
+    EXPECT_FALSE(readWhileChanging);
+    EXPECT_FALSE(inReset);
 }
 
 TEST_F(DialogTest, FailedSubDeviceDiscoveriesAreListedBeforeTheDialogCloses)

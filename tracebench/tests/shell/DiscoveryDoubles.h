@@ -177,6 +177,8 @@ public:
     {
         auto* nx = static_cast<NXDevice*>(device);
         nx->calls.push_back(system ? "announce system" : "announce own");
+        if (onAnnounce)
+            onAnnounce();
         const ProbeAnswer& answer = answers.count(nx->address) ? answers[nx->address] : probeAnswer;
         result->error = answer.error;
         result->message = answer.message;
@@ -198,6 +200,7 @@ public:
     bool announceAllWorks = true;
     int announceAlls = 0;
     std::function<void()> beforeReplies;
+    std::function<void()> onAnnounce;
     std::vector<std::pair<std::string, std::string>> informed;
     std::vector<std::string> probes;
     bool probeStarts = true;

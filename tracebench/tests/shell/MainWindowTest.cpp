@@ -32,19 +32,6 @@ using Tracebench::LocalNetwork;
 
 namespace {
 
-template <typename Condition>
-bool WaitFor(Condition condition, int milliseconds = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 LocalNetwork Network(const QString& hostName, const QStringList& addresses, bool confined = false)
 {
     LocalNetwork network;

@@ -32,19 +32,6 @@ using Tracebench::DevicePage;
 
 namespace {
 
-template <typename Condition>
-bool WaitFor(Condition condition, int milliseconds = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 // A page that counts what the window does with it. Its worker, when given
 // one, runs on a thread of its own, as the pages' workers do.
 class TestPage : public DevicePage {
