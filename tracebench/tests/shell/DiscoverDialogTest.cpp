@@ -260,6 +260,35 @@ TEST_F(DialogTest, FailedSubDeviceDiscoveriesAreListedBeforeTheDialogCloses)
     EXPECT_EQ(dialog->failedObjects(), (QStringList{QStringLiteral("nx-silent"), QStringLiteral("R19 Recovery")}));
 }
 
+TEST_F(DialogTest, StopBeforeSubDeviceDiscoveryRunsOffTheWindowThread)
+{
+    // Remembers where it was stopped.
+    struct StoppedSomewhere : Controller {
+        using Controller::Controller;
+        bool Shutdown() override
+        {
+            if (isRunning())
+                stoppedOn = std::this_thread::get_id();
+            return Controller::Shutdown();
+        }
+        std::thread::id stoppedOn;
+    };
+    auto* controller = new StoppedSomewhere("lc", Address("127.0.0.10"), 100);
+    window.model()->AddLoop(controller);
+    // No update host is needed for a controller.
+    VRXSystem::SetRPCHost(nullptr);
+    ASSERT_TRUE(window.system()->StartSystem());
+    Open();
+    ClickRow(0);
+    bool accepted = false;
+    QObject::connect(dialog.get(), &QDialog::accepted, [&] { accepted = true; });
+    QTest::mouseClick(ok(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return accepted; }));
+    EXPECT_NE(controller->stoppedOn, std::thread::id());
+    EXPECT_NE(controller->stoppedOn, std::this_thread::get_id());
+    EXPECT_EQ(loop->fastUpdates, (std::vector<std::string>{"off 0 4", "on 5 4"}));
+}
+
 TEST_F(DialogTest, DiscoveryRunReplacesTheSystemAndSavesOnlyWhenComplete)
 {
     const QString file = window.systemFilePath();
@@ -449,6 +478,8 @@ TEST_F(DialogTest, Screenshot)
     AddDevice("r58-hall", "127.0.0.3", 2);
     window.model()->AddLoop(new Controller("east-r22", Address("127.0.0.10"), 100));
     Open();
+    // The controllers are asked who holds their locks, without waiting.
+    EXPECT_EQ(loop->queued, std::vector<std::string>{"east-r22"});
     ClickRow(1);
     Settle();
     SaveShot(dialog.get(), "discover_dialog.png");
