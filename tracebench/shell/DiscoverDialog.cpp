@@ -193,10 +193,15 @@ bool DiscoverDialog::ClearSystem(int timeoutMs)
 
 void DiscoverDialog::Initialize()
 {
-    if (_model)
+    if (_model) {
         _engine->RefreshLockOwners(_system);
-    if (_model)
+        // Nothing changed in the system: the window's tree stays as it was.
+        if (_mainWindow)
+            _mainWindow->saveSystemTreeState();
         _model->SystemUpdated();
+        if (_mainWindow)
+            _mainWindow->restoreSystemTreeState();
+    }
     okButton()->setEnabled(false);
     ui->buttonBox->setEnabled(true);
     for (int column = 0; column < 3; ++column)

@@ -366,6 +366,10 @@ TEST_F(MainWindow, AcceptedDiscoveryStartsInTheBackgroundAndSaves)
         SCOPED_TRACE(startWorks);
         QFile::remove(home.dataFolder() + QStringLiteral("/TracebenchSystem.xml"));
         Window w;
+        // The discovery that opens at start is done with.
+        ASSERT_TRUE(WaitFor([&] { return w.window.discoverDialog() != nullptr; }));
+        w.window.discoverDialog()->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         auto* controller = new Controller("lc", R22_LOOP_CONTROLLER, 10);
         AddLoop(controller, 1, "loop_1");
         controller->startResult = startWorks;
