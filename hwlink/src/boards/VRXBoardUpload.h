@@ -114,6 +114,12 @@ public:
     unsigned BlockIndex() const { return _index; }
     const uint8_t* Block(unsigned i) const;
     unsigned BlockSize() const;
+    // The versions DLSTART sends (FilterHexFile stores them too).
+    void SetVersions(uint8_t major, uint8_t minor)
+    {
+        _major = major;
+        _minor = minor;
+    }
     uint8_t FirmwareMajor() const { return _major; }
     uint8_t FirmwareMinor() const { return _minor; }
 
