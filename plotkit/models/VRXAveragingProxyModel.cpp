@@ -4,6 +4,8 @@
 
 #include <boost/circular_buffer.hpp>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace PlotKit {
@@ -36,16 +38,41 @@ struct VRXAveragingProxyModelPrivate
         for (int c = firstColumn; c <= lastColumn; ++c)
             buffers[size_t(c - 1)].resize(samples, 0.0);
         const double weight = 1.0 / depth;
-        for (size_t k = size_t(std::max(1, fromRow) - 1); k < samples; ++k) {
+        const size_t start = size_t(std::max(1, fromRow) - 1);
+        // The running average of each column as it stands before row
+        // `start`: a sample that is not a finite number is shown as it is
+        // for its own row and leaves the average alone.
+        std::vector<double> state(size_t(lastColumn - firstColumn + 1));
+        for (int c = firstColumn; c <= lastColumn; ++c)
+            state[size_t(c - firstColumn)] = averageBefore(buffers[size_t(c - 1)], start);
+        for (size_t k = start; k < samples; ++k) {
             for (int c = firstColumn; c <= lastColumn; ++c) {
                 boost::circular_buffer<double>& buffer = buffers[size_t(c - 1)];
+                double& average = state[size_t(c - firstColumn)];
                 const double x = plotSource->doubleData(int(k) + 1, c);
-                if (depth > 1 && k > 0)
-                    buffer[k] = (1.0 - weight) * buffer[k - 1] + weight * x;
-                else
+                if (!std::isfinite(x)) {
                     buffer[k] = x;
+                    continue;
+                }
+                if (depth > 1 && !std::isnan(average))
+                    average = (1.0 - weight) * average + weight * x;
+                else
+                    average = x;
+                buffer[k] = average;
             }
         }
+    }
+
+    // The last finite average before entry k, NaN when there is none (the
+    // average then starts afresh from the next finite sample).
+    static double averageBefore(const boost::circular_buffer<double>& buffer, size_t k)
+    {
+        while (k > 0) {
+            --k;
+            if (std::isfinite(buffer[k]))
+                return buffer[k];
+        }
+        return std::numeric_limits<double>::quiet_NaN();
     }
 
     void recomputeAll(int fromRow)

@@ -7,7 +7,9 @@ namespace PlotKit {
 struct VRXAveragingProxyModelPrivate;
 
 // Replaces every channel value by an exponential running average of depth N:
-// a_k = (1 - 1/N) a_(k-1) + (1/N) x_k, starting from the first sample.
+// a_k = (1 - 1/N) a_(k-1) + (1/N) x_k, starting from the first sample. A
+// sample that is not a finite number (a NaN for a missing value) shows as
+// itself in its own row and is passed over by the average.
 // Averages are computed when the source changes, not when a cell is read.
 class VRXAveragingProxyModel : public VRXPlotProxyModel
 {

@@ -1,6 +1,7 @@
 #include "widgets/VRXPopOutTabWidget.h"
 
 #include <QCloseEvent>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVariant>
@@ -18,7 +19,11 @@ void VRXPopOutTabWidget::tabInserted(int index)
     QTabWidget::tabInserted(index);
     auto* button = new QToolButton(tabBar());
     button->setFixedSize(18, 18);
-    button->setIcon(QIcon::fromTheme(QStringLiteral("window-new")));
+    // Without an icon theme the theme icon is empty: fall back to the
+    // style's own window glyph so that the button is never blank.
+    button->setIcon(QIcon::fromTheme(QStringLiteral("window-new"),
+                                     style()->standardIcon(QStyle::SP_TitleBarNormalButton)));
+    button->setToolTip(tr("Detach this tab into a window"));
     button->setAutoRaise(true);
     connect(button, &QToolButton::clicked, this, &VRXPopOutTabWidget::detachTab);
     tabBar()->setTabButton(index, QTabBar::RightSide, button);

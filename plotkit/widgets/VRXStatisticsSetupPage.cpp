@@ -47,6 +47,9 @@ const int kDefaultThreshold = 15;
 const int kDefaultWindow = 5;
 const double kDefaultFitThreshold = 1e-15;
 const double kFitThresholdMaximum = 1e-5;
+// Thresholds are tiny positive values: the boxes step by decades between
+// these bounds, so that an arrow or wheel notch never leaves them.
+const double kFitThresholdMinimum = 1e-20;
 
 QString translate(const char* text)
 {
@@ -237,7 +240,8 @@ void VRXStatisticsSetupPagePrivate::build()
         box->setButtonSymbols(QAbstractSpinBox::NoButtons);
         box->setStandardOperation(false);
         box->setSuffix(QString());
-        box->setMaximum(kFitThresholdMaximum);
+        box->setAdditiveStepStyle(false);
+        box->setRange(kFitThresholdMinimum, kFitThresholdMaximum);
         box->setValue(kDefaultFitThreshold);
         return box;
     };

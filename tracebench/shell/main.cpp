@@ -1,14 +1,7 @@
-// Program entry. The application shell is not built yet: say so plainly
-// instead of pretending to run.
-#include <QCoreApplication>
-#include <cstdio>
+// Program entry: the whole start-up lives in the shell library.
+#include "shell/StartUp.h"
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Tracebench"));
-    std::fprintf(stderr,
-                 "tracebench: the graphical shell is not available in this build yet; "
-                 "only the libraries and their tests are.\n");
-    return 2;
+    return Tracebench::RunTracebench(argc, argv);
 }

@@ -38,14 +38,18 @@ int VRXSocket::GetLastError()
     return Platform::LastSocketError();
 }
 
-bool VRXSocket::PingHost(const char* address)
+bool VRXSocket::PingHost(const char* address, Platform::EchoOutcome* outcome)
 {
     in_addr target{};
     if (!address || inet_pton(AF_INET, address, &target) != 1) {
         std::fprintf(stderr, "Ping failed: \"%s\" is not an IPv4 address\n", address ? address : "");
+        if (outcome)
+            *outcome = Platform::EchoOutcome::SendFailed;
         return false;
     }
     Platform::EchoResult result = Platform::Echo(target.s_addr, 500);
+    if (outcome)
+        *outcome = result.outcome;
     switch (result.outcome) {
     case Platform::EchoOutcome::Reply:
         return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/VRXDataStream.h"
+#include "platform/IcmpProbe.h"
 
 #include <cstdint>
 #include <utility>
@@ -45,7 +46,9 @@ public:
     // True when the host at the dotted IPv4 address answers an ICMP echo
     // within 500 ms. Writes "Ping failed" with the reason to the error output
     // when no ICMP socket may be opened or the request cannot be sent.
-    static bool PingHost(const char* address);
+    // outcome, when given, tells no answer from a ping that could not be made
+    // (SocketRefused, SendFailed; a text that is no address gives SendFailed).
+    static bool PingHost(const char* address, Platform::EchoOutcome* outcome = nullptr);
 
 protected:
     // Cut to kAddressLength characters; null becomes "".

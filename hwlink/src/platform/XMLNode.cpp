@@ -446,6 +446,14 @@ bool XMLNode::updateAttribute(const char* name, const char* value)
     return a && a.set_value(value ? value : "");
 }
 
+bool XMLNode::deleteAttribute(const char* name)
+{
+    pugi::xml_node n(_node);
+    if (!name || !*name || n.type() != pugi::node_element)
+        return false;
+    return n.remove_attribute(name);
+}
+
 bool XMLNode::addText(const char* text)
 {
     pugi::xml_node n(_node);

@@ -116,6 +116,8 @@ public:
     // Append an attribute, or set the value of an existing one.
     bool addAttribute(const char* name, const char* value);
     bool updateAttribute(const char* name, const char* value);
+    // Removes the attribute; false when there was none.
+    bool deleteAttribute(const char* name);
     // Append a text content.
     bool addText(const char* text);
 

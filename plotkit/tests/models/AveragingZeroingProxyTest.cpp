@@ -8,6 +8,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <limits>
+
 using PlotKit::VRXAveragingProxyModel;
 using PlotKit::VRXZeroingProxyModel;
 
@@ -108,6 +111,41 @@ TEST(AveragingProxy, DroppedOldestSampleKeepsHistory)
     EXPECT_EQ(column(proxy, 3, 1), (std::vector<double>{6, 4.5, 4.375}));
     proxy.setAveraging(4);
     EXPECT_EQ(column(proxy, 3, 1), (std::vector<double>{0, 0, 1}));
+}
+
+// A missing value (NaN) or an infinite one shows in its own row only; the
+// average goes on from the samples around it.
+TEST(AveragingProxy, SampleThatIsNotANumberShowsOnlyInItsRow)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct { const char* what; std::vector<double> in, out; } cases[] = {
+        {"NaN in the middle", {8, nan, 0, 0, 4}, {8, nan, 6, 4.5, 4.375}},
+        {"NaN first", {nan, 8, 0}, {nan, 8, 6}},
+        {"two NaN", {8, nan, nan, 0}, {8, nan, nan, 6}},
+        {"infinity", {8, inf, 0, -inf, 0}, {8, inf, 6, -inf, 4.5}},
+    };
+    auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i]))))
+                return false;
+        return true;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDeviceModel source(1);
+        VRXAveragingProxyModel proxy;
+        proxy.setSourceModel(&source);
+        proxy.setAveraging(4);
+        // Rows arriving one by one, then the whole history recomputed.
+        for (double v : c.in)
+            source.append(source.rowCount(), {v});
+        EXPECT_TRUE(same(column(proxy, int(c.in.size()), 1), c.out));
+        proxy.setAveraging(4);
+        EXPECT_TRUE(same(column(proxy, int(c.in.size()), 1), c.out));
+    }
 }
 
 TEST(AveragingProxy, ClearAndSaveReachTheSource)

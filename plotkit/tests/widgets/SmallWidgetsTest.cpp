@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -258,6 +260,35 @@ TEST(VRXPopOutTabWidget, DetachedPageReturnsToItsPlaceWhenClosed)
     EXPECT_EQ(tabs.indexOf(b), 1);
     // Closing the tab widget itself is not taken for a page.
     EXPECT_TRUE(tabs.close());
+}
+
+// With no icon theme (as offscreen) the detach button still shows a glyph
+// and says what it does.
+TEST(VRXPopOutTabWidget, DetachButtonIsVisibleWithoutAnIconTheme)
+{
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeName(QString());
+    VRXPopOutTabWidget tabs;
+    tabs.addTab(new QLabel("A"), "Alpha");
+    QIcon::setThemeName(theme);
+    tabs.resize(300, 200);
+    tabs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+    auto* button = qobject_cast<QToolButton*>(tabs.tabBar()->tabButton(0, QTabBar::RightSide));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_FALSE(button->toolTip().isEmpty());
+
+    const QImage picture = button->grab().toImage();
+    const QDir dir(QStringLiteral(TB_BINARY_DIR "/screenshots"));
+    QDir().mkpath(dir.path());
+    tabs.grab().save(dir.filePath("popout_tab_button.png"));
+    int differing = 0;
+    const QRgb background = picture.pixel(0, 0);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            differing += picture.pixel(x, y) != background;
+    EXPECT_GT(differing, 10); // something is drawn on the button
 }
 
 TEST(StyleSheetHelpers, RgbTexts)

@@ -3,6 +3,7 @@
 
 #include "FakeScopeView.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,38 @@ TEST_F(StatisticsPageTest, CheckingRegressionAppliesItsOptions)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+
+// Arrow keys and the wheel step the peak threshold by decades and keep it
+// within its range; the views never see a threshold of 0 or below.
+TEST_F(StatisticsPageTest, PeakThresholdStepsByDecades)
+{
+    w<QGroupBox>("regressionCBox")->setChecked(true);
+    auto* peak = w<QScienceSpinBox>("peakthreshold");
+    auto lastThreshold = [&] { return view.calls.back().options.value(2); };
+
+    QTest::keyClick(peak, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(peak->value(), 1e-14);
+    EXPECT_DOUBLE_EQ(lastThreshold(), 1e-14);
+    QTest::keyClick(peak, Qt::Key_Down);
+    QTest::keyClick(peak, Qt::Key_Down);
+    EXPECT_DOUBLE_EQ(peak->value(), 1e-16);
+    EXPECT_DOUBLE_EQ(lastThreshold(), 1e-16);
+
+    QWheelEvent notch(QPointF(5, 5), peak->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(peak, &notch);
+    EXPECT_DOUBLE_EQ(peak->value(), 1e-17);
+
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(peak, Qt::Key_Down);
+    EXPECT_GT(peak->value(), 0.0);
+    EXPECT_DOUBLE_EQ(peak->value(), peak->minimum());
+    for (const HistogramItemCall& call : view.calls)
+        EXPECT_GT(call.options.value(2), 0.0);
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(peak, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(peak->value(), 1e-5);
+}
 TEST_F(StatisticsPageTest, UncheckingCentreOfGravityRemovesItsItems)
 {
     page.setApplicationSettings(QFileInfo(path), false, true);

@@ -1,0 +1,164 @@
+#include "shell/HardwareFacts.h"
+
+#include "core/VRXDataStream.h"
+#include "hardware/VRXHardware.h"
+#include "loops/VRXLoopController.h"
+#include "system/ISupportAsyncMessage.h"
+
+namespace Tracebench {
+namespace HardwareFacts {
+
+using HwLink::VRXHardware;
+
+namespace {
+
+// 9-bit loops report this code as their type.
+constexpr int kLoopType = 192;
+
+HwLink::ISupportAsyncMessage* AsyncOf(const VRXHardware* hardware)
+{
+    // The getters of the interface are not const; reading does not change it.
+    return dynamic_cast<HwLink::ISupportAsyncMessage*>(const_cast<VRXHardware*>(hardware));
+}
+
+const HwLink::VRXLoopController* ControllerOf(const VRXHardware* hardware)
+{
+    return dynamic_cast<const HwLink::VRXLoopController*>(hardware);
+}
+
+HwLink::VRXDataStream* StreamOf(const VRXHardware* hardware)
+{
+    const HwLink::VRXLoopController* controller = ControllerOf(hardware);
+    return controller ? controller->GetStream() : nullptr;
+}
+
+} // namespace
+
+Kind KindOf(const VRXHardware* hardware)
+{
+    if (!hardware)
+        return Kind::Other;
+    const int type = hardware->deviceType();
+    if (type == R19_DEVICE)
+        return Kind::BootLoader;
+    if (type >= K88S_DEVICE && type <= Q99_DEVICE)
+        return Kind::DeviceNX;
+    if (type >= R22_LOOP_CONTROLLER && type <= R22_QV_LOOP_CONTROLLER)
+        return Kind::LoopController;
+    if (type == RPC_HOST)
+        return Kind::Host;
+    if (type == kLoopType)
+        return Kind::Loop;
+    if (type >= 1 && type <= 16)
+        return Kind::Board;
+    return Kind::Other;
+}
+
+bool HasLockOwner(const VRXHardware* hardware)
+{
+    if (!hardware)
+        return false;
+    const int type = hardware->deviceType();
+    return type >= R22_LOOP_CONTROLLER && type <= R22_Y37_LOOP_CONTROLLER;
+}
+
+uint32_t IPAddressOf(const VRXHardware* hardware)
+{
+    const HwLink::VRXLoopController* controller = ControllerOf(hardware);
+    return controller ? controller->IPAddress() : 0;
+}
+
+uint16_t PortOf(const VRXHardware* hardware)
+{
+    const HwLink::VRXLoopController* controller = ControllerOf(hardware);
+    return controller ? controller->GetPort() : 0;
+}
+
+std::optional<unsigned> AsynchronousPortOf(const VRXHardware* hardware)
+{
+    if (HwLink::ISupportAsyncMessage* async = AsyncOf(hardware))
+        return async->GetAsynchronousPort();
+    return std::nullopt;
+}
+
+std::optional<unsigned> AsynchronousUpdateRateOf(const VRXHardware* hardware)
+{
+    if (HwLink::ISupportAsyncMessage* async = AsyncOf(hardware))
+        return async->GetAsynchronousUpdateRate();
+    return std::nullopt;
+}
+
+std::optional<int> TimeoutOf(const VRXHardware* hardware)
+{
+    if (HwLink::VRXDataStream* stream = StreamOf(hardware))
+        return stream->GetTimeout();
+    return std::nullopt;
+}
+
+std::optional<int> RetryOf(const VRXHardware* hardware)
+{
+    // The element's "retry" gives one attempt more than its value.
+    if (const HwLink::VRXLoopController* controller = ControllerOf(hardware))
+        return int(controller->GetAttemptCount()) - 1;
+    return std::nullopt;
+}
+
+std::optional<int> BufferSizeOf(const VRXHardware* hardware)
+{
+    if (HwLink::VRXDataStream* stream = StreamOf(hardware))
+        return stream->GetBufferSize();
+    return std::nullopt;
+}
+
+QString SerialNumberOf(const VRXHardware*)
+{
+    return QString();
+}
+
+bool IsPlayedLocally(const VRXHardware* hardware)
+{
+    return hardware && hardware->isThisDevice();
+}
+
+unsigned LoopNumberOf(const VRXHardware* loop)
+{
+    // Loop n sits in slot n - 1 of its parent.
+    if (!loop || !loop->parent())
+        return 0;
+    const std::vector<VRXHardware*>& holders =
+        *const_cast<VRXHardware*>(loop->parent())->GetSubDevices();
+    for (size_t i = 0; i < holders.size(); ++i) {
+        if (holders[i] == loop)
+            return unsigned(i + 1);
+    }
+    return 0;
+}
+
+unsigned AddressOnLoopOf(const VRXHardware* board)
+{
+    // The loop files its boards by the address of their id.
+    return board ? const_cast<VRXHardware*>(board)->deviceID().address : 0;
+}
+
+QList<QPair<QString, QString>> BoardAttributesOf(const VRXHardware*)
+{
+    return {};
+}
+
+uint32_t LockOwnerAddressOf(const VRXHardware*)
+{
+    return 0;
+}
+
+QString LockOwnerMessageOf(const VRXHardware*)
+{
+    return QString();
+}
+
+std::vector<uint32_t> SubscribedHostAddressesOf(const VRXHardware*)
+{
+    return {};
+}
+
+} // namespace HardwareFacts
+} // namespace Tracebench

@@ -1,0 +1,454 @@
+#include "shell/Tracebench.h"
+
+#include "ui_Tracebench.h"
+
+#include "shell/SystemFileWriter.h"
+#include "shell/VRXSystemModel.h"
+
+#include "hosts/VRXRPCHost.h"
+#include "platform/XMLNode.h"
+#include "system/VRXSystem.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureInterface>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <memory>
+
+namespace Tracebench {
+
+namespace {
+
+const char* const kTreeGroup = "SystemTreeView";
+const char* const kExpandedItems = "ExpandedItems";
+const char* const kDefaultSystemFile = "TracebenchSystem.xml";
+
+// A saved tree entry is the path of its item from the top: one level per
+// item, each the item's address column and, where it has one, its name.
+// Entries without the leading separator come from older lists, which held
+// the address column alone.
+const QChar kLevelSeparator(0x1E);
+const QChar kNameSeparator(0x1F);
+
+QString LevelKey(const QModelIndex& index)
+{
+    const QString address = index.sibling(index.row(), VRXSystemModel::AddressColumn).data().toString();
+    const QString name = index.sibling(index.row(), VRXSystemModel::NameColumn).data().toString();
+    return name.isEmpty() ? address : address + kNameSeparator + name;
+}
+
+QString PathKey(QModelIndex index)
+{
+    QStringList levels;
+    for (; index.isValid(); index = index.parent())
+        levels.prepend(LevelKey(index));
+    return kLevelSeparator + levels.join(kLevelSeparator);
+}
+
+QFuture<bool> FinishedFuture(bool value)
+{
+    QFutureInterface<bool> result;
+    result.reportStarted();
+    result.reportResult(value);
+    result.reportFinished();
+    return result.future();
+}
+
+bool SamePath(const QString& a, const QString& b)
+{
+    return !a.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+} // namespace
+
+Tracebench::Tracebench(QWidget* parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags),
+      ui(new Ui::TracebenchClass),
+      _mdiArea(new QMdiArea),
+      _startStopWatcher(new QFutureWatcher<bool>(this)),
+      _localNetwork(&SystemLocalNetwork)
+{
+    _savePool.setMaxThreadCount(1);
+    ui->setupUi(this);
+    // The placeholder goes; the MDI area takes its place.
+    setCentralWidget(_mdiArea);
+    ui->centralWidget = _mdiArea;
+
+    connect(_startStopWatcher, &QFutureWatcher<bool>::finished, this, &Tracebench::startStopFinished);
+    RestoreWindowSettings();
+
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    _systemFilePath = QDir(dataFolder).absoluteFilePath(QLatin1String(kDefaultSystemFile));
+    qDebug().noquote() << "System file:" << _systemFilePath;
+
+    // Discovery opens as soon as the event loop runs, at every start.
+    QTimer::singleShot(0, ui->actionDiscover, &QAction::trigger);
+
+    ui->SimulatedLabel->hide();
+    ui->SimulatedTreeView->hide();
+}
+
+Tracebench::~Tracebench()
+{
+    _startStopFuture.waitForFinished();
+    _savePool.waitForDone();
+    DropSystem();
+    delete ui;
+}
+
+void Tracebench::SetVersion(const QString& version)
+{
+    setWindowTitle(QStringLiteral("Tracebench ") + version);
+}
+
+void Tracebench::RestoreWindowSettings()
+{
+    QSettings settings;
+    if (settings.contains(QStringLiteral("geometry")))
+        restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
+    if (settings.contains(QStringLiteral("windowState")))
+        restoreState(settings.value(QStringLiteral("windowState")).toByteArray(), 0);
+}
+
+void Tracebench::DropSystem()
+{
+    if (_model) {
+        ui->SystemTreeView->setModel(nullptr);
+        disconnect(_model, &QAbstractItemModel::dataChanged, this, &Tracebench::AdjustSystemTreeColumns);
+        delete _model;
+        _model = nullptr;
+    }
+    if (_system) {
+        _system->StopSystem();
+        delete _system;
+        _system = nullptr;
+    }
+}
+
+QString Tracebench::LoadFailureText(const QString& path) const
+{
+    // The loader says what it found wrong; a text that is no XML at all is
+    // located by the parser.
+    XMLResults parsed;
+    XMLNode::parseFile(QFile::encodeName(path).constData(), "system", &parsed);
+    QString reason;
+    if (parsed.error != XML_ERROR_NONE) {
+        reason = QStringLiteral("%1 at line %2, column %3")
+                     .arg(QString::fromLatin1(XMLNode::getError(parsed.error)))
+                     .arg(parsed.nLine)
+                     .arg(parsed.nColumn);
+    } else {
+        reason = QString::fromLocal8Bit(_system->lastLoadError().c_str());
+    }
+    return tr("The system file \"%1\" could not be loaded: %2. Tracebench starts with an empty "
+              "system; the file is kept, and a copy of it is made before it is saved over.")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+bool Tracebench::LoadSystemFile(const QString& path)
+{
+    // A start or stop in progress still uses the old system.
+    _startStopFuture.waitForFinished();
+    DropSystem();
+    _loadWarning.clear();
+
+    _system = new HwLink::VRXSystem;
+    if (QFileInfo::exists(path)) {
+        if (!_system->LoadSystem(QFile::encodeName(path).constData())) {
+            _loadWarning = LoadFailureText(path);
+            _unloadedFile = QFileInfo(path).absoluteFilePath();
+            _system->StopSystem();
+            delete _system;
+            _system = new HwLink::VRXSystem;
+            qWarning().noquote() << _loadWarning;
+            auto* box = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(),
+                                        _loadWarning, QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setModal(false);
+            box->show();
+        }
+    } else if (!SamePath(path, _systemFilePath)) {
+        return false;
+    }
+
+    BuildHost();
+
+    _model = new VRXSystemModel(_system, this);
+    ui->SystemTreeView->setModel(_model);
+    connect(_model, &QAbstractItemModel::dataChanged, this, &Tracebench::AdjustSystemTreeColumns);
+    QTimer::singleShot(10, this, &Tracebench::restoreSystemTreeState);
+    return true;
+}
+
+void Tracebench::BuildHost()
+{
+    // The local host the file declared stays the host; its interfaces are
+    // those of this computer now.
+    auto* host = dynamic_cast<HwLink::VRXRPCHost*>(HwLink::VRXSystem::RPCHost());
+    if (host && host->vrxSystem() != _system)
+        host = nullptr;
+    uint16_t declaredTimeout = 0;
+    if (host) {
+        if (!host->ipConfigurations().empty())
+            declaredTimeout = uint16_t(host->ipConfigurations().front().portAndTimeout >> 16);
+        _system->removeHost(host);
+        host->clearIPConfiguration();
+    }
+    const bool hostDeclared = host != nullptr;
+
+    const LocalNetwork network = _localNetwork ? _localNetwork() : LocalNetwork();
+    for (const LocalAddress& entry : network.addresses) {
+        if (!IsUsableLocalAddress(entry.address, network.confined))
+            continue;
+        qDebug().noquote() << "myAddr: " + entry.address.toString();
+        const HwLink::IPConfiguration configuration = HostConfiguration(entry, network.hostName);
+        if (host) {
+            host->addIPConfiguration(configuration);
+            continue;
+        }
+        host = new HwLink::VRXRPCHost(configuration, _system, RPC_HOST);
+        host->setCreationSource(HwLink::VRX_CREATION_APPLICATION);
+        host->setThisDevice(true);
+    }
+    if (!host)
+        return;
+    if (hostDeclared && declaredTimeout != 0)
+        host->setCommsTimeout(declaredTimeout);
+    // Filed under its new address and id.
+    _system->addHost(host);
+}
+
+bool Tracebench::PrepareSaveTarget(const QString& path, QString* error)
+{
+    if (!SamePath(path, _unloadedFile))
+        return true;
+    QString backup;
+    if (!KeepBackupCopy(path, &backup, error))
+        return false;
+    if (!backup.isEmpty())
+        qDebug().noquote() << "Kept a copy of the system file that did not load:" << backup;
+    _unloadedFile.clear();
+    return true;
+}
+
+bool Tracebench::SaveSystemFile(const QString& path, int depth)
+{
+    const QString target = path.isEmpty() ? _systemFilePath : path;
+    if (!_system)
+        return false;
+    QString error;
+    if (!PrepareSaveTarget(target, &error) ||
+        !WriteSystemDocument(target, BuildSystemDocument(*_system, depth), &error)) {
+        qWarning().noquote() << "Saving the system file failed:" << error;
+        return false;
+    }
+    return true;
+}
+
+QFuture<bool> Tracebench::SaveSystemFileInBackground(const QString& path, int depth)
+{
+    const QString target = path.isEmpty() ? _systemFilePath : path;
+    QString error;
+    if (!_system || !PrepareSaveTarget(target, &error)) {
+        if (_system)
+            statusBar()->showMessage(tr("Saving the system file failed: %1").arg(error));
+        return FinishedFuture(false);
+    }
+    const QByteArray document = BuildSystemDocument(*_system, depth);
+    auto reason = std::make_shared<QString>();
+    QFuture<bool> saved = QtConcurrent::run(&_savePool, [target, document, reason] {
+        return WriteSystemDocument(target, document, reason.get());
+    });
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, reason] {
+        if (!watcher->result()) {
+            qWarning().noquote() << "Saving the system file failed:" << *reason;
+            statusBar()->showMessage(tr("Saving the system file failed: %1").arg(*reason));
+        }
+        watcher->deleteLater();
+    });
+    watcher->setFuture(saved);
+    return saved;
+}
+
+void Tracebench::on_actionDiscover_triggered()
+{
+    statusBar()->showMessage(tr("Device discovery is not built yet."));
+}
+
+void Tracebench::discoveryAccepted()
+{
+    RunInBackground(Job::StartAfterDiscovery);
+}
+
+void Tracebench::on_actionStart_System_triggered()
+{
+    RunInBackground(Job::Start);
+}
+
+void Tracebench::on_actionStop_System_triggered()
+{
+    RunInBackground(Job::Stop);
+}
+
+void Tracebench::RunInBackground(Job job)
+{
+    // One job at a time: the actions stay off until it has ended.
+    if (_job != Job::None)
+        return;
+    ui->actionStart_System->setEnabled(false);
+    ui->actionStop_System->setEnabled(false);
+    saveSystemTreeState();
+    _job = job;
+    HwLink::VRXSystem* system = _system;
+    const bool start = job != Job::Stop;
+    _startStopFuture = QtConcurrent::run([system, start] {
+        if (!system)
+            return true;
+        return start ? system->StartSystem() : system->StopSystem();
+    });
+    _startStopWatcher->setFuture(_startStopFuture);
+}
+
+void Tracebench::startStopFinished()
+{
+    const Job job = _job;
+    _job = Job::None;
+    const bool ok = _startStopFuture.isFinished() && _startStopFuture.resultCount() > 0 &&
+                    _startStopFuture.result();
+    ui->actionStart_System->setEnabled(true);
+    ui->actionStop_System->setEnabled(true);
+    if (_model)
+        _model->SystemUpdated();
+    restoreSystemTreeState();
+
+    if (!ok) {
+        statusBar()->showMessage(job == Job::Stop ? tr("Stop System failed.")
+                                                  : tr("Start System failed: not every enabled "
+                                                       "device could be started."));
+    }
+    if (job != Job::StartAfterDiscovery)
+        return;
+    if (ok) {
+        ui->SystemTreeView->expandAll();
+        ResizeTreeColumns();
+        QTimer::singleShot(10, this, &Tracebench::saveSystemTreeState);
+    } else {
+        QMessageBox::critical(this, QCoreApplication::applicationName(),
+                              tr("Could not communicate with specified device(s)."), QMessageBox::Ok);
+    }
+    SaveSystemFileInBackground(_systemFilePath, 1);
+}
+
+void Tracebench::on_actionTile_Windows_triggered()
+{
+    _mdiArea->tileSubWindows();
+}
+
+void Tracebench::on_actionInitiate_All_triggered()
+{
+    // Every open page initiates through its own connection to the action.
+}
+
+void Tracebench::ResizeTreeColumns()
+{
+    if (!_model || _model->rowCount() == 0)
+        return;
+    for (int column = 0; column < VRXSystemModel::ColumnCount; ++column)
+        ui->SystemTreeView->resizeColumnToContents(column);
+}
+
+void Tracebench::AdjustSystemTreeColumns(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    for (int column = topLeft.column(); column <= bottomRight.column(); ++column)
+        ui->SystemTreeView->resizeColumnToContents(column);
+}
+
+void Tracebench::saveSystemTreeState()
+{
+    if (!_model)
+        return;
+    QStringList expanded;
+    QList<QModelIndex> pending{QModelIndex()};
+    while (!pending.isEmpty()) {
+        const QModelIndex parent = pending.takeFirst();
+        QList<QModelIndex> children;
+        for (int row = 0; row < _model->rowCount(parent); ++row) {
+            const QModelIndex child = _model->index(row, 0, parent);
+            if (ui->SystemTreeView->isExpanded(child))
+                expanded << PathKey(child);
+            children << child;
+        }
+        // Depth first, in the order the tree shows them.
+        pending = children + pending;
+    }
+    QSettings settings;
+    settings.beginGroup(QLatin1String(kTreeGroup));
+    settings.setValue(QLatin1String(kExpandedItems), expanded);
+}
+
+void Tracebench::restoreSystemTreeState()
+{
+    if (!_model)
+        return;
+    QSettings settings;
+    settings.beginGroup(QLatin1String(kTreeGroup));
+    const QStringList expanded = settings.value(QLatin1String(kExpandedItems)).toStringList();
+    QTreeView* tree = ui->SystemTreeView;
+    tree->setUpdatesEnabled(false);
+    for (const QString& entry : expanded) {
+        if (!entry.startsWith(kLevelSeparator)) {
+            const QModelIndexList hits = _model->match(
+                _model->index(0, 0), Qt::DisplayRole, entry, 1,
+                Qt::MatchExactly | Qt::MatchCaseSensitive | Qt::MatchRecursive);
+            if (!hits.isEmpty())
+                tree->expand(hits.first());
+            continue;
+        }
+        QModelIndex item;
+        bool found = true;
+        for (const QString& level : entry.mid(1).split(kLevelSeparator)) {
+            QModelIndex next;
+            for (int row = 0; row < _model->rowCount(item) && !next.isValid(); ++row) {
+                const QModelIndex child = _model->index(row, 0, item);
+                if (LevelKey(child) == level)
+                    next = child;
+            }
+            if (!next.isValid()) {
+                found = false;
+                break;
+            }
+            item = next;
+        }
+        if (found)
+            tree->expand(item);
+    }
+    for (int column = 0; column < VRXSystemModel::ColumnCount; ++column)
+        tree->resizeColumnToContents(column);
+    tree->setUpdatesEnabled(true);
+}
+
+void Tracebench::closeEvent(QCloseEvent* event)
+{
+    if (_system)
+        _system->StopSystem();
+    _mdiArea->closeAllSubWindows();
+    QSettings settings;
+    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("windowState"), saveState(0));
+    saveSystemTreeState();
+    // A save in progress finishes before the program can end.
+    _savePool.waitForDone();
+    event->accept();
+}
+
+} // namespace Tracebench

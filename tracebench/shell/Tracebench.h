@@ -1,0 +1,107 @@
+// The main window: the system tree in a dock, the page windows in an MDI
+// area, the system actions in a tool bar. It owns the system, builds the
+// computer's own update host from the local addresses, starts and stops the
+// system in the background and keeps its geometry and the tree state in the
+// settings.
+#pragma once
+
+#include "shell/LocalNetwork.h"
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QMainWindow>
+#include <QModelIndex>
+#include <QString>
+#include <QThreadPool>
+
+namespace HwLink {
+class VRXSystem;
+}
+namespace Ui {
+class TracebenchClass;
+}
+class QMdiArea;
+
+namespace Tracebench {
+
+class VRXSystemModel;
+
+class Tracebench : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tracebench(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~Tracebench() override;
+
+    QString systemFilePath() const { return _systemFilePath; }
+    void SetVersion(const QString& version);
+
+    // Replaces the system and the tree model by those of the file. False
+    // only for a missing file other than the default system file. A file
+    // that exists but does not load leaves an empty system, a warning
+    // naming the file and the reason, and the file itself untouched: the
+    // first save to it keeps a backup copy first.
+    bool LoadSystemFile(const QString& path);
+    // Writes the system file now; an empty path means systemFilePath().
+    bool SaveSystemFile(const QString& path, int depth);
+    // The same, written on a worker: the document is taken from the system
+    // here and now, so later changes cannot reach a save in progress. Saves
+    // are written one after another; closing the window waits for them.
+    QFuture<bool> SaveSystemFileInBackground(const QString& path, int depth);
+
+    bool factoryMode() const { return _factoryMode; }
+    void setFactoryMode(bool on) { _factoryMode = on; }
+
+    HwLink::VRXSystem* system() const { return _system; }
+    VRXSystemModel* model() const { return _model; }
+    // Where LoadSystemFile takes the local addresses from (the adapter list
+    // unless set).
+    void setLocalNetworkSource(LocalNetworkSource source) { _localNetwork = std::move(source); }
+    // The warning of the last LoadSystemFile; empty when the file loaded.
+    QString lastLoadWarning() const { return _loadWarning; }
+
+public slots:
+    void on_actionDiscover_triggered();
+    void on_actionStart_System_triggered();
+    void on_actionStop_System_triggered();
+    void on_actionTile_Windows_triggered();
+    void on_actionInitiate_All_triggered();
+    void startStopFinished();
+    void saveSystemTreeState();
+    void restoreSystemTreeState();
+    void AdjustSystemTreeColumns(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    // What follows an accepted discovery: the system starts in the
+    // background and the system file is saved whatever the start gives.
+    void discoveryAccepted();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    enum class Job { None, Start, Stop, StartAfterDiscovery };
+
+    void RunInBackground(Job job);
+    void RestoreWindowSettings();
+    void DropSystem();
+    void BuildHost();
+    QString LoadFailureText(const QString& path) const;
+    bool PrepareSaveTarget(const QString& path, QString* error);
+    void ResizeTreeColumns();
+
+    Ui::TracebenchClass* ui;
+    QMdiArea* _mdiArea;
+    HwLink::VRXSystem* _system = nullptr;
+    VRXSystemModel* _model = nullptr;
+    QString _systemFilePath;
+    QFuture<bool> _startStopFuture;
+    QFutureWatcher<bool>* _startStopWatcher;
+    Job _job = Job::None;
+    bool _factoryMode = false;
+    LocalNetworkSource _localNetwork;
+    QString _loadWarning;
+    // A file that exists but did not load, kept until a copy of it is made.
+    QString _unloadedFile;
+    // Saves run here, one at a time.
+    QThreadPool _savePool;
+};
+
+} // namespace Tracebench

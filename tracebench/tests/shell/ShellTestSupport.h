@@ -1,0 +1,127 @@
+// Hardware doubles for the shell: the system's own test devices with an
+// address on their loop, asynchronous-message settings for controllers, a
+// start that can be held, and a channel class for the boards; plus a
+// scratch home for the settings and the data folder of one test.
+#pragma once
+
+#include "SystemTestSupport.h"
+
+#include "system/ISupportAsyncMessage.h"
+#include "system/VRXChannel.h"
+#include "system/VRXChannelFactory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace ShellTest {
+
+using namespace HwLink;
+
+class Device : public SystemTest::TestDevice {
+public:
+    Device(const char* name, VRXDeviceTypes type, unsigned slotCount = 0, VRXHardware* parent = nullptr,
+           int address = 0)
+        : TestDevice(name, type, "", slotCount, parent), address(address)
+    {
+    }
+    DeviceID deviceID() override { return DeviceID{deviceType(), 0, address}; }
+    bool StartUp() override
+    {
+        // A held start ends when released (or after a generous guard).
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (hold.load() && std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return TestDevice::StartUp();
+    }
+    void setRunning(bool on) { _running.store(on); }
+    void setThisDeviceFlag(bool on) { _thisDevice = on; }
+
+    int address;
+    std::atomic<bool> hold{false};
+};
+
+// A loop controller with the settings of its datagram port.
+class Controller : public Device, public ISupportAsyncMessage {
+public:
+    using Device::Device;
+    void SetAsynchronousPort(unsigned short value) override { port = value; }
+    unsigned short GetAsynchronousPort() override { return port; }
+    void SetAsynchronousUpdateRate(unsigned value) override { rate = value; }
+    unsigned GetAsynchronousUpdateRate() override { return rate; }
+    void SetAsynchronousTimeout(int) override {}
+    void SetAsynchronousBufferSize(int) override {}
+    VRX_Error ProcessAsynchronousMessage(unsigned char*, unsigned int) override { return 0; }
+    void SetAsynchronousPassthrough(ISupportAsyncMessage*) override {}
+    ISupportAsyncMessage* GetAsynchronousPassthrough() override { return nullptr; }
+
+    unsigned short port = 0;
+    unsigned rate = 0;
+};
+
+// Loop numbers go into slot number - 1 of the parent.
+inline Device* AddLoop(VRXHardware* parent, unsigned number, const char* name)
+{
+    auto* loop = new Device(name, VRXDeviceTypes(192), 16, parent);
+    parent->AddSubDevice(loop, number - 1);
+    return loop;
+}
+
+inline Device* AddBoard(VRXHardware* loop, VRXDeviceTypes type, const char* name, int address)
+{
+    auto* board = new Device(name, type, 0, loop, address);
+    loop->AddSubDevice(board, unsigned(address));
+    return board;
+}
+
+class ProbeChannel : public VRXChannel {
+public:
+    using VRXChannel::VRXChannel;
+    void ResolveDataTypeAndDirection() override
+    {
+        setDataType(VRX_CHANNEL_ANALOG);
+        setDataDirection(VRX_CHANNEL_IN);
+    }
+    bool SetValue(const VRXChannelData&) override { return true; }
+    static VRXChannel* Create(const char* name, const char* wire) { return new ProbeChannel(name, wire); }
+};
+
+inline QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Settings and the data folder of one test live in a folder of their own.
+class ScratchHome {
+public:
+    ScratchHome()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Orrelin"));
+        QCoreApplication::setApplicationName(QStringLiteral("Tracebench"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(_dir.filePath(QStringLiteral("data"))));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _dir.filePath(QStringLiteral("config")));
+        QSettings().clear();
+        // Start-up makes it before the window exists.
+        QDir().mkpath(dataFolder());
+    }
+    QString path(const QString& name) const { return _dir.filePath(name); }
+    QString dataFolder() const { return _dir.filePath(QStringLiteral("data/Orrelin/Tracebench")); }
+
+private:
+    QTemporaryDir _dir;
+};
+
+} // namespace ShellTest
