@@ -1,8 +1,8 @@
 // A fixture of one controller on a fake controller with a loop and boards.
 #pragma once
 
-#include "FakeLoopController.h"
-#include "TestLoopController.h"
+#include "tests/support/FakeLoopController.h"
+#include "tests/support/TestLoopController.h"
 #include "tests/boards/BoardTestSupport.h"
 
 #include "loops/VRXLoop9Bit.h"
