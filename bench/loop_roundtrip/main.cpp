@@ -8,7 +8,7 @@
 #include "hardware/VRXLoopOutMessage9Bit.h"
 #include "loops/VRXLoop9Bit.h"
 #include "net/UDPSocket.h"
-#include "tests/boards/BoardTestSupport.h"
+#include "tests/support/BoardTestSupport.h"
 #include "tests/support/FakeLoopController.h"
 #include "tests/support/TestLoopController.h"
 

@@ -208,6 +208,7 @@ uint32_t NowMs()
 // that comes through ProcessInMessage and every setting that needs it, so
 // this only bounds the wait for one queued some other way.
 constexpr unsigned IDLE_WAIT_MS = 1000;
+constexpr unsigned COLLECTION_LOOK_MS = 50;
 
 } // namespace
 
@@ -269,6 +270,8 @@ void VRXBoard::WaitForWork()
     if (hasDeviceActions())
         waitMs = std::min(waitMs, std::max(1u, DeviceActionsWaitMs()));
     if (_bufferedMode.load() && _collectionArmed.load()) {
+        // An armed collection also looks at the user queue now and then.
+        waitMs = std::min(waitMs, COLLECTION_LOOK_MS);
         std::lock_guard<std::recursive_mutex> guard(_collectionLock);
         const uint32_t elapsed = NowMs() - _collection.startMs;
         waitMs = std::min(waitMs, elapsed >= _collection.timeoutMs ? 1u : unsigned(_collection.timeoutMs - elapsed) + 1);
@@ -683,10 +686,12 @@ void VRXBoard::ProcessDatabaseStatisticsReply(VRXLoopInMessage* message)
     const VRXLoopMessage::Message data = message->GetData();
     DatabaseStatistics statistics;
     const bool requested = _transferState.load() == TRANSFER_STATISTICS;
-    if (requested && data.data && data.length == sizeof statistics)
+    const bool whole = message->GetErrorCode() == VRX_SUCCESS && data.data &&
+                       data.length == sizeof statistics;
+    if (whole)
         std::memcpy(&statistics, data.data, sizeof statistics);
     // A transfer needs entries on the board and an entry size to take them in.
-    if (!requested || data.length != sizeof statistics || statistics.entriesAvailable == 0 ||
+    if (!requested || !whole || statistics.entriesAvailable == 0 ||
         _database.GetEntriesPerPacket() == 0) {
         _transferState.store(TRANSFER_IDLE);
         return;
@@ -773,6 +778,8 @@ void VRXBoard::EndTransfer(VRX_Error code)
     _lastTransferError.store(code);
     _database.InitializeTransfer();
     _transferState.store(TRANSFER_IDLE);
+    // A collection waiting for these entries is looked at in the next pass.
+    WakeBoardThread();
 }
 
 // --- buffered collection ------------------------------------------------------
@@ -1185,8 +1192,16 @@ VRXLoopOutMessage* VRXBoard::GetBoardConnectMessage(VRXMessagePriority priority)
 
 bool VRXBoard::GetDatabaseStatistics(VRXMessagePriority priority, VRXCompletionFunction callback)
 {
-    return SendCommand(GET_DATABASE_STATISTICS, "GetDatabaseStatistics", emptyArg, sizeof emptyArg,
-                       VRX_GENERIC_BOARD_MESSAGE, priority, callback);
+    // Also an error or a time-out must reach the transfer, which waits for
+    // this reply: it always goes to the decoding.
+    VRXLoopOutMessage* message =
+        GetLoopOutMessage(this, _address, GET_DATABASE_STATISTICS, "GetDatabaseStatistics",
+                          emptyArg, sizeof emptyArg, VRX_GENERIC_BOARD_MESSAGE, priority);
+    if (!message)
+        return false;
+    message->SetAlwaysProcess(true);
+    message->SetCallback(callback);
+    return ProcessOutMessage(message);
 }
 
 bool VRXBoard::GetDatabase(unsigned first, unsigned count, VRXMessagePriority priority,

@@ -1,5 +1,6 @@
 #include "boards/VRXBoardUpload.h"
 #include "core/VersionCompatibility.h"
+#include "tests/support/FirmwareFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,50 +15,16 @@ using namespace HwLink;
 
 namespace {
 
-// One Intel HEX record with its checksum.
-std::string Record(uint8_t type, uint16_t address, const std::vector<uint8_t>& data)
-{
-    unsigned sum = unsigned(data.size()) + (address >> 8) + (address & 0xFF) + type;
-    char text[16];
-    std::snprintf(text, sizeof text, ":%02X%04X%02X", unsigned(data.size()), address, type);
-    std::string line = text;
-    for (uint8_t b : data) {
-        std::snprintf(text, sizeof text, "%02X", b);
-        line += text;
-        sum += b;
-    }
-    std::snprintf(text, sizeof text, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
-    return line + text + "\n";
-}
-
-std::string Data(uint16_t address, std::vector<uint8_t> bytes) { return Record(0, address, bytes); }
-std::string Upper(uint16_t high) { return Record(4, 0, {uint8_t(high >> 8), uint8_t(high)}); }
-const std::string kEnd = ":00000001FF\n";
+using FirmwareTest::Data;
+using FirmwareTest::Record;
+using FirmwareTest::TempFile;
+using FirmwareTest::Upper;
+const std::string kEnd = FirmwareTest::End();
 
 std::string Header(int type = 13, const char* version = "2.1")
 {
-    return "deviceType=" + std::to_string(type) + "\nversion=" + version + "\n";
+    return FirmwareTest::Header(type, version);
 }
-
-// A temporary file that goes away with the test.
-class TempFile {
-public:
-    explicit TempFile(const std::string& text)
-    {
-        char name[] = "/tmp/tb_board_fw_XXXXXX";
-        const int fd = mkstemp(name);
-        _path = name;
-        if (fd >= 0) {
-            (void)!write(fd, text.data(), text.size());
-            close(fd);
-        }
-    }
-    ~TempFile() { std::remove(_path.c_str()); }
-    const char* path() const { return _path.c_str(); }
-
-private:
-    std::string _path;
-};
 
 class VersionFilter {
 public:

@@ -1,4 +1,5 @@
 #include "boards/VRXBoardUpload.h"
+#include "tests/support/FirmwareFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +18,10 @@ class Chain : public ::testing::Test {
 protected:
     void Prepare(VRXBoardUpload::Kind kind, unsigned blocks)
     {
-        const unsigned data = kind == VRXBoardUpload::FPGA ? 128 : 64;
-        const unsigned start = kind == VRXBoardUpload::FPGA ? 0 : 0x1000;
-        std::string text = "deviceType=13\nversion=2.7\n";
-        for (unsigned b = 0; b < blocks; ++b) {
-            const unsigned address = start + b * data;
-            const unsigned value = (b + 1) & 0xFF;
-            unsigned sum = 1 + (address >> 8) + (address & 0xFF) + value;
-            char line[32];
-            std::snprintf(line, sizeof line, ":01%04X00%02X%02X\n", address & 0xFFFF, value,
-                          (0x100 - (sum & 0xFF)) & 0xFF);
-            text += line;
-        }
-        char name[] = "/tmp/tb_chain_XXXXXX";
-        const int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
-        close(fd);
-        ASSERT_EQ(upload.Prepare(kind, name, J61_BOARD), 0);
-        std::remove(name);
+        const bool fpga = kind == VRXBoardUpload::FPGA;
+        FirmwareTest::TempFile file(FirmwareTest::Header(13, "2.7") +
+                                    FirmwareTest::Blocks(blocks, fpga ? 0 : 0x1000, fpga ? 128 : 64));
+        ASSERT_EQ(upload.Prepare(kind, file.path(), J61_BOARD), 0);
         ASSERT_EQ(upload.BlockCount(), blocks);
     }
 

@@ -1,7 +1,7 @@
 // What a board does with each reply, fast-update record and update block:
 // its status bits, cached records, the caller's completion and the
 // subscriber; and what goes out for each generic command.
-#include "BoardTestSupport.h"
+#include "tests/support/BoardTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "tests/support/FakeLoopController.h"
 #include "tests/support/TestLoopController.h"
-#include "tests/boards/BoardTestSupport.h"
+#include "tests/support/BoardTestSupport.h"
 
 #include "loops/VRXLoop9Bit.h"
 #include "loops/VRXLoopController.h"
