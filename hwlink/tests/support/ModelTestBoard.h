@@ -94,6 +94,12 @@ public:
     }
     bool GetBias(VRX_Return* result) { return SendModelCommand(GET_BIAS, "GETBIAS", VRXModelPayload(), result); }
     void SetHVUpdatePeriod(unsigned milliseconds) { SetReadBackPeriod(milliseconds); }
+    // Any model command without arguments, completed to the test recorder.
+    bool SendModelCommandForTest(uint8_t command)
+    {
+        return SendModelCommand(command, "TEST", VRXModelPayload(), VRX_PRIORITY_NORMAL,
+                                &BoardTest::Completions::Record);
+    }
 
     bool SendPresetParameters() override
     {
