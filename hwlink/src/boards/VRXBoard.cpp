@@ -1,6 +1,7 @@
 #include "boards/VRXBoard.h"
 
 #include "boards/VRXBoardModels.h"
+#include "boards/VRXByteOrder.h"
 #include "boards/VRXDecimalText.h"
 #include "boards/VRXMessageCompletion.h"
 #include "core/VRXApplication.h"
@@ -27,14 +28,6 @@ struct BytePayload {
     explicit BytePayload(uint8_t value) : bytes{value, 0} {}
 };
 
-void PutU32(uint8_t* out, uint32_t value)
-{
-    out[0] = uint8_t(value);
-    out[1] = uint8_t(value >> 8);
-    out[2] = uint8_t(value >> 16);
-    out[3] = uint8_t(value >> 24);
-}
-
 struct ShortPayload {
     uint8_t bytes[2];
     explicit ShortPayload(uint16_t value) : bytes{uint8_t(value), uint8_t(value >> 8)} {}
@@ -42,15 +35,15 @@ struct ShortPayload {
 
 struct WordPayload {
     uint8_t bytes[4];
-    explicit WordPayload(uint32_t value) { PutU32(bytes, value); }
+    explicit WordPayload(uint32_t value) { PutLE32(bytes, value); }
 };
 
 struct TwoWordPayload {
     uint8_t bytes[8];
     TwoWordPayload(uint32_t first, uint32_t second)
     {
-        PutU32(bytes, first);
-        PutU32(bytes + 4, second);
+        PutLE32(bytes, first);
+        PutLE32(bytes + 4, second);
     }
 };
 
@@ -207,7 +200,7 @@ uint32_t NowMs()
 // Fallback wait of an idle board thread: it is woken by every in-message
 // that comes through ProcessInMessage and every setting that needs it, so
 // this only bounds the wait for one queued some other way.
-constexpr unsigned IDLE_WAIT_MS = 1000;
+constexpr unsigned IDLE_WAIT_MS = 10000;
 constexpr unsigned COLLECTION_LOOK_MS = 50;
 
 } // namespace
@@ -969,7 +962,10 @@ bool VRXBoard::SendUploadStep(const VRXBoardUpload::Step& step)
     if (!message)
         return false;
     message->SetAlwaysProcess(true);
-    message->SetCallback(_uploadCallback);
+    {
+        std::lock_guard<std::mutex> guard(_uploadLock);
+        message->SetCallback(_uploadCallback);
+    }
     VRXHardware* loop = parent();
     // The upload's own messages pass the critical lock it holds.
     return loop && loop->ProcessOutMessage(message);

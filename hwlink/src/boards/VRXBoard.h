@@ -91,20 +91,20 @@ public:
         TRIGGER_SOURCE = 218,
         FAST_IO = 219,
         RESET = 227,
-        FPGA_ERASE = 232,
-        UL_FPGA_DATA = 233,
-        DL_FPGA_DATA = 234,
+        FPGA_ERASE = VRXBoardUpload::FPGA_ERASE,
+        UL_FPGA_DATA = VRXBoardUpload::UL_FPGA_DATA,
+        DL_FPGA_DATA = VRXBoardUpload::DL_FPGA_DATA,
         SEND_IO = 240,
         CONNECT = 242,
-        DL_START = 243,
-        DL_DATA = 244,
-        DL_END = 245,
+        DL_START = VRXBoardUpload::DL_START,
+        DL_DATA = VRXBoardUpload::DL_DATA,
+        DL_END = VRXBoardUpload::DL_END,
         GET_CALIBRATION = 246,
         GET_CONFIGURATION_SYSTEM = 247,
         GET_CONFIGURATION = 248,
         GET_OUTPUT = 249,
         GET_VALUE = 251,
-        RESET_NO_BOOT = 252
+        RESET_NO_BOOT = VRXBoardUpload::RESET_NO_BOOT
     };
 
     static constexpr VRX_DataTypes BOARD_CONNECT_DATA = VRX_DataTypes(11);

@@ -1,5 +1,7 @@
 #include "boards/VRXBoardModel.h"
 
+#include "boards/VRXByteOrder.h"
+
 #include "hardware/VRXLoopInMessage.h"
 #include "hardware/VRXLoopOutMessage.h"
 
@@ -78,12 +80,6 @@ uint32_t VRXBoardModel::BoardRecordSize(VRX_DataTypes type) const
     return record ? record->size() : 0;
 }
 
-uint32_t VRXBoardModel::ReadU32(const uint8_t* bytes, int offset)
-{
-    const uint8_t* p = bytes + offset;
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 unsigned VRXBoardModel::status() const
 {
     unsigned value = VRXBoard::status();
@@ -146,7 +142,7 @@ VRX_Return VRXBoardModel::FillRecord(VRXLoopInMessage* message, VRXBoardRecord* 
     const bool output = record->role() == VRXBoardRecord::OUTPUT;
     bool ringFailed = false;
     if (output && _bufferedCountOffset >= 0 && uint32_t(_bufferedCountOffset) + 4 <= record->size())
-        ringFailed = !UpdateSampleRing(ReadU32(data.data, _bufferedCountOffset));
+        ringFailed = !UpdateSampleRing(GetLE32(data.data + _bufferedCountOffset));
     VRX_Return result;
     {
         std::lock_guard<std::recursive_mutex> guard(record->lock());
@@ -262,7 +258,7 @@ bool VRXBoardModel::IsNewSample(const uint8_t* latest, const uint8_t* sample) co
     const VRXBoardRecord* data = RecordOf(VRXBoardRecord::DATA);
     if (_counterOffset < 0 || !data || uint32_t(_counterOffset) + 4 > data->size())
         return true;
-    return ReadU32(sample, _counterOffset) > ReadU32(latest, _counterOffset);
+    return GetLE32(sample + _counterOffset) > GetLE32(latest + _counterOffset);
 }
 
 bool VRXBoardModel::HoldsSample(const uint8_t*) const
@@ -316,7 +312,10 @@ bool VRXBoardModel::CreateSampleRing(unsigned capacity)
 void VRXBoardModel::RemoveSampleRing()
 {
     std::lock_guard<std::mutex> guard(_ringLock);
-    _ring.reset();
+    // Samples the posting path was handed out of it stay readable until
+    // the next ring goes.
+    if (_ring)
+        _retiredRing = std::move(_ring);
 }
 
 bool VRXBoardModel::HasSampleRing() const

@@ -193,7 +193,6 @@ private:
 
     void Register(VRXBoardRecord* record);
     const CommandReply* ReplyOf(uint8_t command) const;
-    static uint32_t ReadU32(const uint8_t* bytes, int offset);
 
     std::vector<VRXBoardRecord*> _records;
     std::vector<CommandReply> _replies;
@@ -204,6 +203,7 @@ private:
 
     mutable std::mutex _ringLock; // creation and removal against the posting path
     std::shared_ptr<SampleRing> _ring;
+    std::shared_ptr<SampleRing> _retiredRing;
 
     std::mutex _readBackLock;
     unsigned _readBackPeriod = 0;

@@ -1,5 +1,7 @@
 #include "boards/VRXBoardUpload.h"
 
+#include "boards/VRXByteOrder.h"
+
 #include "core/VersionCompatibility.h"
 
 #include <algorithm>
@@ -83,14 +85,6 @@ bool SplitHeaderLine(const std::string& line, const char* key, std::string* valu
         return false;
     *value = counted.substr(equals + 1);
     return true;
-}
-
-void PutU32(uint8_t* p, uint32_t value)
-{
-    p[0] = uint8_t(value);
-    p[1] = uint8_t(value >> 8);
-    p[2] = uint8_t(value >> 16);
-    p[3] = uint8_t(value >> 24);
 }
 
 } // namespace
@@ -212,7 +206,7 @@ std::vector<uint8_t> VRXBoardUpload::BuildBlocks(Kind kind, const std::vector<ui
     blocks.resize(size_t((last - first) / data + 1) * blockSize);
     uint8_t* p = blocks.data();
     for (uint32_t address = first; address <= last; address += data, p += blockSize) {
-        PutU32(p, address);
+        PutLE32(p, address);
         uint8_t* bytes = p + 4;
         if (fpga)
             *bytes++ = uint8_t(FPGA_BLOCK_DATA);

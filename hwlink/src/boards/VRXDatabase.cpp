@@ -1,5 +1,7 @@
 #include "boards/VRXDatabase.h"
 
+#include "boards/VRXByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,19 +10,6 @@ namespace HwLink {
 namespace {
 
 constexpr uint32_t EMPTY_MARK = 0xFFFFFFFFu;
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-void WriteU32(uint8_t* p, uint32_t value)
-{
-    p[0] = uint8_t(value);
-    p[1] = uint8_t(value >> 8);
-    p[2] = uint8_t(value >> 16);
-    p[3] = uint8_t(value >> 24);
-}
 
 // Takes the queue lock for one scope.
 class QueueGuard {
@@ -53,7 +42,7 @@ void VRXDatabase::InitializeTransfer()
 {
     std::lock_guard<std::mutex> guard(_lock);
     for (unsigned k = 0; k < PACKET_SLOTS; ++k)
-        WriteU32(Slot(k), EMPTY_MARK);
+        PutLE32(Slot(k), EMPTY_MARK);
     _index = 0;
     _basePacketIndex = 0;
     _messageStatus = DATABASE_MESSAGE_NONE;
@@ -136,11 +125,11 @@ DatabaseMessageStatus VRXDatabase::ProcessMessage(const void* packet, unsigned l
     // GetRawEntry finds entries by slot, so anything else would hand out
     // the wrong entries.
     if (!bytes || length < PACKET_HEADER_SIZE || _entriesPerPacket == 0 ||
-        ReadU32(bytes) == EMPTY_MARK) {
+        GetLE32(bytes) == EMPTY_MARK) {
         _messageStatus = DATABASE_PACKET_INVALID;
         return DATABASE_PACKET_INVALID;
     }
-    const uint32_t first = ReadU32(bytes + 8);
+    const uint32_t first = GetLE32(bytes + 8);
     if (first % _entriesPerPacket != 0) {
         _messageStatus = DATABASE_PACKET_INVALID;
         return DATABASE_PACKET_INVALID;
@@ -152,10 +141,10 @@ DatabaseMessageStatus VRXDatabase::ProcessMessage(const void* packet, unsigned l
     }
     // The count is believed only as far as the packet and a slot hold entries.
     const uint32_t carried = (length - PACKET_HEADER_SIZE) / _entrySize;
-    const uint32_t count = std::min({ReadU32(bytes + 4), _entriesPerPacket, carried});
+    const uint32_t count = std::min({GetLE32(bytes + 4), _entriesPerPacket, carried});
     uint8_t* target = Slot(slot);
     std::memcpy(target, bytes, length);
-    WriteU32(target + 4, count);
+    PutLE32(target + 4, count);
     _timer.ResetTimer();
     _messageStatus = DATABASE_PACKET_STORED;
     return DATABASE_PACKET_STORED;
@@ -163,7 +152,7 @@ DatabaseMessageStatus VRXDatabase::ProcessMessage(const void* packet, unsigned l
 
 bool VRXDatabase::SlotFilled(unsigned k) const
 {
-    return ReadU32(Slot(k)) != EMPTY_MARK;
+    return GetLE32(Slot(k)) != EMPTY_MARK;
 }
 
 bool VRXDatabase::GetSegmentFinished(int* packets, int* entries) const
@@ -180,7 +169,7 @@ bool VRXDatabase::GetSegmentFinished(int* packets, int* entries) const
             finished = false;
             continue;
         }
-        counted += ReadU32(Slot(k) + 4);
+        counted += GetLE32(Slot(k) + 4);
     }
     // A short last packet may claim more than the transfer has left.
     const uint64_t needed =

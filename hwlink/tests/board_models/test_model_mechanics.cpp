@@ -36,23 +36,24 @@ protected:
         EXPECT_EQ(results.size(), 1u);
         return results.empty() ? VRX_Return(-1) : results.front();
     }
-    VRX_Return AnswerOutput(uint32_t buffered, uint8_t gain = 0)
+    template <class Record>
+    VRX_Return AnswerWith(const std::function<bool()>& command, const Record& record)
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+        return Answer(command, std::vector<uint8_t>(bytes, bytes + sizeof record));
+    }
+    VRX_Return AnswerOutput(uint32_t buffered)
     {
         Output record{};
-        record.gain = gain;
         record.buffered = buffered;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-        return Answer([&] { return board.GetOutput(VRX_PRIORITY_NORMAL, &BoardTest::Completions::Record); },
-                      std::vector<uint8_t>(bytes, bytes + sizeof record));
+        return AnswerWith([&] { return board.GetOutput(VRX_PRIORITY_NORMAL, &BoardTest::Completions::Record); }, record);
     }
     VRX_Return AnswerSample(uint32_t counter, uint8_t status = 0)
     {
         Data sample{};
         sample.status = status;
         sample.counter = counter;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&sample);
-        return Answer([&] { return board.GetData(VRX_PRIORITY_NORMAL, &BoardTest::Completions::Record); },
-                      std::vector<uint8_t>(bytes, bytes + sizeof sample));
+        return AnswerWith([&] { return board.GetData(VRX_PRIORITY_NORMAL, &BoardTest::Completions::Record); }, sample);
     }
     VRX_Error Post(VRX_DataTypes type, uint32_t* counter = nullptr)
     {
