@@ -1,6 +1,8 @@
 #include "shell/HardwareFacts.h"
 
+#include "core/VRXDataStream.h"
 #include "hardware/VRXHardware.h"
+#include "loops/VRXLoopController.h"
 #include "system/ISupportAsyncMessage.h"
 
 namespace Tracebench {
@@ -17,6 +19,17 @@ HwLink::ISupportAsyncMessage* AsyncOf(const VRXHardware* hardware)
 {
     // The getters of the interface are not const; reading does not change it.
     return dynamic_cast<HwLink::ISupportAsyncMessage*>(const_cast<VRXHardware*>(hardware));
+}
+
+const HwLink::VRXLoopController* ControllerOf(const VRXHardware* hardware)
+{
+    return dynamic_cast<const HwLink::VRXLoopController*>(hardware);
+}
+
+HwLink::VRXDataStream* StreamOf(const VRXHardware* hardware)
+{
+    const HwLink::VRXLoopController* controller = ControllerOf(hardware);
+    return controller ? controller->GetStream() : nullptr;
 }
 
 } // namespace
@@ -49,14 +62,16 @@ bool HasLockOwner(const VRXHardware* hardware)
     return type >= R22_LOOP_CONTROLLER && type <= R22_Y37_LOOP_CONTROLLER;
 }
 
-uint32_t IPAddressOf(const VRXHardware*)
+uint32_t IPAddressOf(const VRXHardware* hardware)
 {
-    return 0;
+    const HwLink::VRXLoopController* controller = ControllerOf(hardware);
+    return controller ? controller->IPAddress() : 0;
 }
 
-uint16_t PortOf(const VRXHardware*)
+uint16_t PortOf(const VRXHardware* hardware)
 {
-    return 0;
+    const HwLink::VRXLoopController* controller = ControllerOf(hardware);
+    return controller ? controller->GetPort() : 0;
 }
 
 std::optional<unsigned> AsynchronousPortOf(const VRXHardware* hardware)
@@ -73,18 +88,25 @@ std::optional<unsigned> AsynchronousUpdateRateOf(const VRXHardware* hardware)
     return std::nullopt;
 }
 
-std::optional<int> TimeoutOf(const VRXHardware*)
+std::optional<int> TimeoutOf(const VRXHardware* hardware)
 {
+    if (HwLink::VRXDataStream* stream = StreamOf(hardware))
+        return stream->GetTimeout();
     return std::nullopt;
 }
 
-std::optional<int> RetryOf(const VRXHardware*)
+std::optional<int> RetryOf(const VRXHardware* hardware)
 {
+    // The element's "retry" gives one attempt more than its value.
+    if (const HwLink::VRXLoopController* controller = ControllerOf(hardware))
+        return int(controller->GetAttemptCount()) - 1;
     return std::nullopt;
 }
 
-std::optional<int> BufferSizeOf(const VRXHardware*)
+std::optional<int> BufferSizeOf(const VRXHardware* hardware)
 {
+    if (HwLink::VRXDataStream* stream = StreamOf(hardware))
+        return stream->GetBufferSize();
     return std::nullopt;
 }
 

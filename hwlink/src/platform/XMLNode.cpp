@@ -374,6 +374,14 @@ int XMLNode::positionOfChild(const XMLNode& child) const
     return -1;
 }
 
+XMLNode XMLNode::getParentNode() const
+{
+    pugi::xml_node parent = pugi::xml_node(_node).parent();
+    if (!parent || parent.type() != pugi::node_element)
+        return XMLNode();
+    return XMLNode(_tree, parent.internal_object());
+}
+
 int XMLNode::nClear() const
 {
     int count = 0;
@@ -444,6 +452,14 @@ bool XMLNode::updateAttribute(const char* name, const char* value)
     if (!a)
         a = n.append_attribute(name);
     return a && a.set_value(value ? value : "");
+}
+
+bool XMLNode::deleteAttribute(const char* name)
+{
+    pugi::xml_node n(_node);
+    if (!name || !*name || n.type() != pugi::node_element)
+        return false;
+    return n.remove_attribute(name);
 }
 
 bool XMLNode::addText(const char* text)

@@ -100,6 +100,8 @@ public:
     // Index of the element among this node's element children, -1 if it is
     // not one of them.
     int positionOfChild(const XMLNode& child) const;
+    // The element that holds this one; the empty node at the top of a tree.
+    XMLNode getParentNode() const;
 
     // Non-element content other than text: comments and processing
     // instructions. deleteClear removes the i-th of them.
@@ -116,6 +118,8 @@ public:
     // Append an attribute, or set the value of an existing one.
     bool addAttribute(const char* name, const char* value);
     bool updateAttribute(const char* name, const char* value);
+    // Removes the attribute; false when there was none.
+    bool deleteAttribute(const char* name);
     // Append a text content.
     bool addText(const char* text);
 

@@ -4,7 +4,9 @@
 #include "shell/Tracebench.h"
 
 #include "hosts/VRXRPCHost.h"
+#include "net/UDPSocket.h"
 #include "system/VRXSystem.h"
+#include "tests/support/TestLoopController.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -279,4 +281,32 @@ TEST_F(SystemFileWriter, SavedSystemLoadsAsTheSameSystem)
     VRXSystem::RegisterDeviceFactory(kinds[0], previous[0]);
     VRXSystem::RegisterDeviceFactory(kinds[1], previous[1]);
     VRXChannelFactory::Register(J61_BOARD, previousChannels);
+}
+
+TEST_F(SystemFileWriter, LoopControllersKeepTheirAddressAndExchangeSettings)
+{
+    LoopsTest::ScopedControllerModels models;
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.xml"));
+    const QString second = dir.filePath(QStringLiteral("second.xml"));
+    {
+        VRXSystem system;
+        auto* controller = new LoopsTest::TestLoopController("lc", R22_LOOP_CONTROLLER,
+                                                             new UDPSocket("127.0.0.1", 4321));
+        controller->SetTimeout(150);
+        controller->SetMaxTimeoutRetries(2);
+        controller->SetAsynchronousPort(50001);
+        controller->SetAsynchronousUpdateRate(20);
+        system.AddLoop(controller);
+        const QByteArray document = Tracebench::BuildSystemDocument(system, 1);
+        EXPECT_TRUE(document.contains("<loopcontroller type=\"R22\" name=\"lc\" ip=\"127.0.0.1\" "
+                                      "port=\"4321\" updatePort=\"50001\" updateRate=\"20\" "
+                                      "timeout=\"150\" bufferSize=\"5000000\" retry=\"2\"/>"))
+            << document.toStdString();
+        ASSERT_TRUE(Tracebench::WriteSystemDocument(first, document));
+    }
+    VRXSystem loaded;
+    ASSERT_TRUE(loaded.LoadSystem(QFile::encodeName(first).constData())) << loaded.lastLoadError();
+    ASSERT_TRUE(Tracebench::WriteSystemDocument(second, Tracebench::BuildSystemDocument(loaded, 1)));
+    EXPECT_EQ(ReadFile(second).toStdString(), ReadFile(first).toStdString());
 }
