@@ -6,6 +6,7 @@
 #include "plots/VRXPositionPlot.h"
 #include "plots/VRXSpectrogram.h"
 #include "plots/VRXSplitPlot.h"
+#include "plots/VRX_HistogramItem.h"
 #include "plots/VRX_HistogramItemAxisWidget.h"
 
 #include <qwt_scale_widget.h>
@@ -166,4 +167,29 @@ TEST(ScopeRender, ChildPlots)
     ASSERT_TRUE(view.grab().save(screenshotPath("scope_split.png")));
     EXPECT_FALSE(probe.plot->isVisible());
     EXPECT_TRUE(view.splitPlot()->isVisible());
+}
+
+// Failed statistics as the strips show them: the regression of a segment
+// whose peak sits on its edge, and the device's own failure codes.
+TEST(ScopeRender, HistogramWithFailedOverlays)
+{
+    Scope s(48, 100);
+    s.model.fill(2, 0, 0.01, [](int, int c) {
+        return c < 16 ? 1e-9 * gaussian(c, 0, 3) : 1e-9 * gaussian(c, c < 32 ? 24 : 40, 2);
+    });
+    const double quality[3] = {-3, -5, 0};
+    for (int k = 0; k < 3; ++k)
+        s.model.deviceValues[2000 + 5 * k + 4] = quality[k];
+    s.view.enableHistogramItem(HistogramGaussianRegression, 3, {0.1, 16, 1e-15, 1e-14, 2, 5}, false);
+    s.view.enableHistogramItem(HistogramPrecalculatedDeviceFit, 3, {}, false);
+    s.show(VRXScopePlotView::HistogramMode, QSize(1100, 600));
+    s.probe.settle();
+    ASSERT_TRUE(s.view.grab().save(screenshotPath("scope_histogram_failures.png")));
+    const auto& regression = s.view.histogramItems(HistogramGaussianRegression);
+    EXPECT_EQ(static_cast<VRX_StatisticsHistogramItem*>(regression[0])->errorText(), "Peak on edge.");
+    EXPECT_TRUE(static_cast<VRX_StatisticsHistogramItem*>(regression[1])->errorText().isEmpty());
+    const auto& device = s.view.histogramItems(HistogramPrecalculatedDeviceFit);
+    EXPECT_EQ(static_cast<VRX_StatisticsHistogramItem*>(device[0])->errorText(), "Peak on edge.");
+    EXPECT_EQ(static_cast<VRX_StatisticsHistogramItem*>(device[1])->errorText(), "Not enough peak channels.");
+    EXPECT_EQ(static_cast<VRX_StatisticsHistogramItem*>(device[2])->errorText(), "Fit failed.");
 }
