@@ -37,7 +37,10 @@ void SampleTimes::sync(const VRXAbstractPlotDataModel* model, int rows)
         m_descents = 0;
         m_valid = true;
     }
-    m_times.reserve(m_head + size_t(std::max(rows, 0)));
+    // Grown in steps, not by the few rows of each pass.
+    const size_t needed = m_head + size_t(std::max(rows, 0));
+    if (m_times.capacity() < needed)
+        m_times.reserve(std::max(needed, 2 * m_times.capacity()));
     for (int r = count() + 1; r <= rows; ++r)
         append(model->doubleData(r, 0));
 }
