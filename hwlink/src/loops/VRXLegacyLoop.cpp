@@ -271,4 +271,13 @@ std::vector<VRXHardware*> VRXLegacyLoop::SlotSnapshot() const
     return GetPresentSubDevices();
 }
 
+std::vector<VRXHardware*> VRXLegacyLoop::TakeSlots()
+{
+    std::lock_guard<std::mutex> guard(_slotLock);
+    std::vector<VRXHardware*> taken = GetPresentSubDevices();
+    for (VRXHardware*& slot : *GetSubDevices())
+        slot = nullptr;
+    return taken;
+}
+
 } // namespace HwLink

@@ -84,6 +84,9 @@ public:
     bool PlaceInSlot(VRXHardware* hardware, unsigned index);
     // The present objects, in slot order.
     std::vector<VRXHardware*> SlotSnapshot() const;
+    // Empties every slot and hands the objects that were in them to the
+    // caller, in slot order; the number of slots stays.
+    std::vector<VRXHardware*> TakeSlots();
 
 protected:
     // The hardware shutdown over a snapshot of the slots, so that no slot

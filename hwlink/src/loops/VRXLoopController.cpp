@@ -687,11 +687,12 @@ bool VRXLoopController::Command(uint8_t command, const char* label, VRXMessageTy
 }
 
 bool VRXLoopController::Command(uint8_t command, const char* label, VRXMessageType type,
-                                const void* data, uint32_t length, VRX_Return* result)
+                                const void* data, uint32_t length, VRX_Return* result,
+                                VRXMessagePriority priority)
 {
     if (!result)
         return false;
-    VRXLoopOutMessage* message = NewCommand(command, label, type, data, length, VRX_PRIORITY_HIGH);
+    VRXLoopOutMessage* message = NewCommand(command, label, type, data, length, priority);
     message->SetUserReturn(result);
     return ProcessSynchronousMessage(message);
 }

@@ -155,6 +155,17 @@ protected:
     bool threadsRunning() const { return _messagingActive.load(); }
     void MarkSendThreadAlive() { _sendThreadAlive.store(true); }
 
+    // A command of the controller itself (loop 0, address 0; a null payload
+    // is the two zero bytes): queued with the completion function, or waited
+    // for into the result.
+    VRXLoopOutMessage* NewCommand(uint8_t command, const char* label, VRXMessageType type,
+                                  const void* data, uint32_t length, VRXMessagePriority priority);
+    bool Command(uint8_t command, const char* label, VRXMessageType type, const void* data,
+                 uint32_t length, VRXMessagePriority priority, VRXCompletionFunction callback);
+    bool Command(uint8_t command, const char* label, VRXMessageType type, const void* data,
+                 uint32_t length, VRX_Return* result,
+                 VRXMessagePriority priority = VRX_PRIORITY_HIGH);
+
 private:
     VRXHardware* Route(VRXLoopOutMessage* message);
     VRXLoop9Bit* AddLoop(uint8_t number);
@@ -166,12 +177,6 @@ private:
     void ProcessConnectReply(VRXLoopInMessage* message);
     void ProcessConfigurationReply(VRXLoopInMessage* message);
     void ProcessBoardIdentity(VRXLoopInMessage* message);
-    bool Command(uint8_t command, const char* label, VRXMessageType type, const void* data,
-                 uint32_t length, VRXMessagePriority priority, VRXCompletionFunction callback);
-    bool Command(uint8_t command, const char* label, VRXMessageType type, const void* data,
-                 uint32_t length, VRX_Return* result);
-    VRXLoopOutMessage* NewCommand(uint8_t command, const char* label, VRXMessageType type,
-                                  const void* data, uint32_t length, VRXMessagePriority priority);
 
     const unsigned _numberOfLoops;
     uint32_t _ipAddress = 0;
