@@ -31,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 // Most boards one polling pass asks for data in a row.
 constexpr int kMaxIOMessagesPerBoard = 64;
+// Random datagram ports tried when the one drawn is taken.
+constexpr int kPortDraws = 20;
 // What the controller needs before its first pass.
 constexpr auto kFirstPassDelay = std::chrono::milliseconds(100);
 
@@ -1148,6 +1150,7 @@ void R22::SetAsynchronousPort(unsigned short port)
         std::lock_guard<std::mutex> lock(_asyncLock);
         _asyncSocket->SetPort(port);
         _asyncPort.store(_asyncSocket->GetServer_ReceivePort());
+        _asyncPortChosen = port != 0;
     }
     _asyncReopen.store(true);
     if (ISupportAsyncMessage* passthrough = _passthrough.load())
@@ -1228,7 +1231,15 @@ void R22::RestartAsynchronousMessages()
         std::lock_guard<std::mutex> lock(_asyncLock);
         const int wanted = _asyncBufferSize.load();
         _asyncSocket->SetBufferSize(wanted);
-        if (!_asyncSocket->ServerReset())
+        bool open = _asyncSocket->ServerReset();
+        // A port drawn at random may be taken: draw again. One the user
+        // chose stays as it is.
+        for (int i = 0; !open && !_asyncPortChosen && i < kPortDraws; ++i) {
+            _asyncSocket->SetPort(0);
+            _asyncPort.store(_asyncSocket->GetServer_ReceivePort());
+            open = _asyncSocket->ServerReset();
+        }
+        if (!open)
             std::cerr << "R22 \"" << deviceName() << "\": cannot open the datagram port "
                       << _asyncSocket->GetServer_ReceivePort() << std::endl;
         // The controller may send in bursts: ask past the system's limit

@@ -357,6 +357,7 @@ private:
     std::unique_ptr<UDPSocket> _asyncSocket;
     std::atomic<bool> _asyncReopen{true};
     std::atomic<unsigned short> _asyncPort{0};
+    bool _asyncPortChosen = false;
     std::atomic<unsigned> _updateRate{0};
     std::atomic<int> _asyncTimeoutMs{kDefaultAsynchronousTimeoutMs};
     std::atomic<int> _asyncBufferSize{kDefaultAsynchronousBufferSize};
