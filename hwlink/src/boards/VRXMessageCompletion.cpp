@@ -42,6 +42,20 @@ void CompleteWithReplyError(VRXLoopInMessage* message, VRXHardware* source)
     message->ProcessCallback(VRX_Return(code, VRX_NO_DATA_TYPE, nullptr, source, text), 0);
 }
 
+bool QueueRoutedMessage(VRXHardware* owner, VRXLoopOutMessage* message, VRXHardware* destination)
+{
+    if (!destination) {
+        RefuseOutMessage(message, VRX_NO_DESTINATION, "Destination device not found.");
+        return false;
+    }
+    message->SetDestination(destination);
+    if (owner->outsideMessagingDisabled()) {
+        RefuseOutMessage(message, VRX_REFUSED, "Messaging disabled.");
+        return false;
+    }
+    return owner->EnqueueOutMessage(message);
+}
+
 void DisposeOfReply(VRXLoopInMessage* message, VRXHardware* owner)
 {
     if (!message)

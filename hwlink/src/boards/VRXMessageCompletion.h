@@ -26,6 +26,13 @@ void RefuseInMessage(VRXLoopInMessage* message, VRX_Error code, const char* text
 // text, or "ERROR: <code>" when the device sent none; nothing is decoded.
 void CompleteWithReplyError(VRXLoopInMessage* message, VRXHardware* source);
 
+// The end of routing an out-message that an owner (a controller or an NX
+// device) has taken: refused with 7 "Destination device not found." when
+// there is no destination, with -914 "Messaging disabled." while the
+// owner's outside messaging is disabled, else queued on the owner's
+// out-queue for the destination.
+bool QueueRoutedMessage(VRXHardware* owner, VRXLoopOutMessage* message, VRXHardware* destination);
+
 // After the reply was processed by its destination (owner): a reply to a
 // command that another object sent goes on to that object, which takes it
 // over; any other is freed with its command.

@@ -423,17 +423,7 @@ bool VRXLoopController::ProcessOutMessage(VRXLoopOutMessage* message)
 {
     if (!message)
         return false;
-    VRXHardware* destination = Route(message);
-    if (!destination) {
-        RefuseOutMessage(message, VRX_NO_DESTINATION, "Destination device not found.");
-        return false;
-    }
-    message->SetDestination(destination);
-    if (outsideMessagingDisabled()) {
-        RefuseOutMessage(message, VRX_REFUSED, "Messaging disabled.");
-        return false;
-    }
-    return EnqueueOutMessage(message);
+    return QueueRoutedMessage(this, message, Route(message));
 }
 
 // --- the send thread --------------------------------------------------------

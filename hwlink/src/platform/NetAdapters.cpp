@@ -124,5 +124,25 @@ bool ListAdapters(std::vector<NetAdapter>& adapters, int* error)
     return true;
 }
 
+bool IsLocalAddress(uint32_t address)
+{
+    if ((ntohl(address) >> 24) == 127)
+        return true;
+    if (address == 0)
+        return false;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    bool local = false;
+    for (const ifaddrs* entry = list; entry && !local; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        const sockaddr_in* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        local = in->sin_addr.s_addr == address;
+    }
+    freeifaddrs(list);
+    return local;
+}
+
 } // namespace Platform
 } // namespace HwLink

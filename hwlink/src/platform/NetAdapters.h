@@ -43,5 +43,10 @@ std::vector<NetAdapter> AdaptersFromInterfaces(const ifaddrs* list);
 // list cannot be read.
 bool ListAdapters(std::vector<NetAdapter>& adapters, int* error = nullptr);
 
+// Whether an IPv4 address (network byte order) is this computer's own: any
+// loopback address, or an address of one of its interfaces whatever
+// TRACEBENCH_NETWORKS says.
+bool IsLocalAddress(uint32_t address);
+
 } // namespace Platform
 } // namespace HwLink

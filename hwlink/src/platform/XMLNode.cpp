@@ -374,6 +374,14 @@ int XMLNode::positionOfChild(const XMLNode& child) const
     return -1;
 }
 
+XMLNode XMLNode::getParentNode() const
+{
+    pugi::xml_node parent = pugi::xml_node(_node).parent();
+    if (!parent || parent.type() != pugi::node_element)
+        return XMLNode();
+    return XMLNode(_tree, parent.internal_object());
+}
+
 int XMLNode::nClear() const
 {
     int count = 0;

@@ -100,6 +100,8 @@ public:
     // Index of the element among this node's element children, -1 if it is
     // not one of them.
     int positionOfChild(const XMLNode& child) const;
+    // The element that holds this one; the empty node at the top of a tree.
+    XMLNode getParentNode() const;
 
     // Non-element content other than text: comments and processing
     // instructions. deleteClear removes the i-th of them.

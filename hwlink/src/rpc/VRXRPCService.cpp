@@ -161,7 +161,7 @@ SVCXPRT* Service::CreateTCPServiceTransport()
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_addr.s_addr = _bindAddress;
     address.sin_port = 0;
     if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ACE_DEBUG((LM_ERROR, format, ACE_TEXT("bind()")));
@@ -196,7 +196,7 @@ SVCXPRT* Service::CreateUDPServiceTransport()
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_addr.s_addr = _bindAddress;
     if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ACE_DEBUG((LM_ERROR, format, ACE_TEXT("bind()")));
         ::close(sock);

@@ -51,6 +51,10 @@ public:
     void SetSocketRecvBufferSize(int32_t bytes) { _socketRecvBufferSize = bytes; }
     void SetSendBufferSize(int32_t bytes) { _sendBufferSize = bytes; }
     void SetRecvBufferSize(int32_t bytes) { _recvBufferSize = bytes; }
+    // IPv4 address (network byte order) both transports bind to; 0, the
+    // default, is every address of the computer.
+    void SetBindAddress(uint32_t address) { _bindAddress = address; }
+    uint32_t BindAddress() const { return _bindAddress; }
 
     // Creates the reactor and both transports and registers them with the
     // port mapper. True when configured.
@@ -118,6 +122,7 @@ private:
     std::map<int, struct __rpc_svcxprt*> _transports;
     std::thread _thread;
     bool _portmapRequired = true;
+    uint32_t _bindAddress = 0;
 
     ACE_Reactor* _reactor = nullptr;
     ServiceEventHandler* _handler = nullptr;

@@ -1,0 +1,444 @@
+// Base of every Ethernet device object. It owns the implementation object
+// that either calls a real device over RPC (VRXDeviceNX_Client) or plays the
+// device in this process (the device side a simulation registers), runs the
+// device's messaging thread over three priority out-queues, opens and
+// re-opens the connection, and routes out-messages to itself, its loops and
+// the boards on them.
+//
+// Locks, outermost first: the start/stop lock, the client lock (recursive,
+// held around every RPC call), then _svcLock (the simulated device
+// program's service). The subscription lock, the event lock and
+// _hostCollectionLock are leaves and are never held together; the system
+// lock is taken for the id map alone.
+//
+// The implementation object changes only while the device is stopped.
+#pragma once
+
+#include "client/AbstractDeviceNX.h"
+#include "client/VRXDeviceNX_Client.h"
+#include "hardware/VRXHardware.h"
+#include "hosts/IUpdateDelivery.h"
+#include "interlock/VRXInterlockBoard.h"
+#include "platform/IcmpProbe.h"
+#include "platform/XMLNode.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace HwLink {
+
+class VRXLoopInMessage9Bit;
+class VRXRPCHost;
+namespace VRX_RPC {
+class Service;
+class TCPClient;
+}
+
+// Which implementation object a device has.
+enum VRXDeviceNXImplementation : int32_t {
+    VRX_DEVICENX_IMPL_NONE = 0,
+    VRX_DEVICENX_IMPL_CLIENT = 1,
+    VRX_DEVICENX_IMPL_SERVER = 2
+};
+
+// The values of the controller state this base sets or tests; any other
+// value is the state the device reports.
+enum ControllerState : int32_t {
+    CONTROLLER_STOPPED = 1,
+    CONTROLLER_STARTED = 2,
+    CONTROLLER_REBUILDING = 3,
+    CONTROLLER_CONFIGURED = 4,
+    CONTROLLER_MAP_ABORTED = 5,
+    CONTROLLER_MAP_ARMED = 7,
+    CONTROLLER_MAP_INITIATED = 8,
+    CONTROLLER_MAP_FINISHED = 10
+};
+
+class VRXDeviceNX : public VRXHardware,
+                    public AbstractDeviceNXSync,
+                    public IInterlockBoardParent,
+                    public IUpdateDelivery,
+                    public IDeviceNXClientOwner {
+public:
+    // Entries of one update message and of one type's run within it.
+    static constexpr unsigned MAX_LENGTH_UPDATE_MESSAGE = 105;
+    static constexpr unsigned MAX_SIZE_UPDATE_MESSAGE = 24500;
+    static constexpr unsigned EVENT_RING_SIZE = 50;
+    static constexpr size_t SERIAL_LENGTH = 10;
+    // Buffer of the text forms of Announce and Discover.
+    static constexpr size_t DEVICE_INFORMATION_BUFFER = 65536;
+    static constexpr int DEFAULT_RPC_TIMEOUT_MS = 5000;
+    static constexpr int DEFAULT_ADDRESS_PROBE_TIMEOUT_MS = 3000;
+
+    // Process-wide: the device program's service of simulated devices, and
+    // the system's host collection with every device's subscribed hosts.
+    static std::mutex _svcLock;
+    static std::recursive_mutex _hostCollectionLock;
+
+    // A model class: makes its device object for a system file element.
+    typedef VRXDeviceNX* (*ModelCreator)(const char* address, const char* name, VRXHardware* parent,
+                                         VRXSystem* system);
+    // The device side of a simulated device of one type (the simulation
+    // registers it); the device owns what it returns.
+    typedef AbstractDeviceNX* (*ThisDeviceFactory)(VRXDeviceNX* device);
+
+    // Both return what they replace; null removes the entry.
+    static ModelCreator RegisterModel(VRXDeviceTypes type, ModelCreator creator);
+    static ModelCreator GetModel(VRXDeviceTypes type);
+    static ThisDeviceFactory RegisterThisDeviceFactory(VRXDeviceTypes type, ThisDeviceFactory factory);
+    static ThisDeviceFactory GetThisDeviceFactory(VRXDeviceTypes type);
+
+    // The device of a "loopcontroller" element (owned by the caller,
+    // creation source 1), or null with the reason in error.
+    static VRXDeviceNX* CreateFromXML(const XMLNode& node, VRXHardware* parent,
+                                      std::string* error = nullptr);
+
+    // address: dotted IPv4 text of the device.
+    VRXDeviceNX(const char* address, const char* name, VRXDeviceTypes type, unsigned numberOfLoops,
+                VRXHardware* parent = nullptr, VRXSystem* system = nullptr);
+    ~VRXDeviceNX() override;
+
+    // ---- VRXHardware ----
+    void MessagingLoop() override;
+    bool DoProcessOutMessage(VRXLoopOutMessage* message) override;
+    void DoProcessInMessage(VRXLoopInMessage* message) override;
+    // True, also when already running. A real device whose connection
+    // fails still starts; isConnected() tells whether it answered.
+    bool StartUp() override;
+    bool Shutdown() override;
+    // Routes the message to its target and queues it; takes it over.
+    bool ProcessOutMessage(VRXLoopOutMessage* message) override;
+    // Deletes the message: a device takes no in-messages through a queue.
+    bool ProcessInMessage(VRXLoopInMessage* message) override;
+    bool ProcessSynchronousMessage(VRXLoopOutMessage* message) override;
+    unsigned status() const override;
+    bool ProcessStatus(const DeviceStatus& status) override;
+    VRX_Error dataByType(DeviceData* data, unsigned* size) override;
+    VRX_Error returnDataByType(DeviceData* data) override;
+    bool dataTypeChanged(VRX_DataTypes type) override;
+    void setThisDevice(bool thisDevice) override;
+    bool operator==(const DeviceID& id) const override;
+    DeviceID deviceID() override;
+    void toXML(XMLNode* node, int depth) const override;
+    VRXLoopOutMessage* GetLoopOutMessage(VRXHardware* source, uint8_t loopOrBoard, uint8_t command,
+                                         const char* name, const void* payload, uint32_t length,
+                                         VRXMessageType type, VRXMessagePriority priority) override;
+
+    // ---- the device's own virtual operations ----
+    virtual bool ResetComms();
+    virtual bool StartUpComms();
+    virtual bool ShutdownComms();
+    bool ProcessRPCUpdateMessage(DeviceMessage* block) override;
+    virtual void AddSubscription(const DataUpdateSubscription& subscription);
+    virtual void AddSubscription(VRXHardware* hardware, const DataUpdateSubscription& subscription);
+    virtual void ClearSubscriptions();
+    virtual void ClearSubscriptions(VRXHardware* hardware);
+    virtual void ClearSubDeviceSubscriptions();
+    // Announces the device's system (depth 3) to the device.
+    virtual bool Announce(VRX_Return* result);
+    // Registers the PC's RPC host with the device, with the subscriptions.
+    virtual bool AddHostToUpdateList(VRX_Return* result);
+    // Takes the PC's RPC host off the device's list.
+    virtual bool RemoveHostFromUpdateList(VRX_Return* result);
+    virtual int16_t Initiate();
+    virtual bool Initiate(VRXMessagePriority priority, VRXCompletionFunction callback);
+    virtual int16_t Abort();
+    virtual bool Abort(VRXMessagePriority priority, VRXCompletionFunction callback);
+    virtual int16_t SaveConfiguration();
+    virtual bool SaveConfiguration(VRX_Return* result);
+    virtual bool ClearNVRAM(VRX_Return* result);
+    virtual bool ReadNVRAMSample(VRX_Return* result);
+    virtual bool ReadNVRAMAll(VRX_Return* result);
+    virtual int VerifyVersion();
+    virtual VRX_Error ProcessDeviceSpecificAsciiMessage(const std::vector<std::string>& words, char* reply,
+                                                        unsigned* replyLength);
+    virtual void ProcessAsynchronousMessage(VRXLoopInMessage* message);
+    virtual void ProcessDeviceSpecificMessage(VRXLoopInMessage* message);
+    // Model commands; the base has none and answers 19.
+    virtual void ProcessDeviceSpecificOutMessage(VRXLoopOutMessage* message);
+    virtual void ProcessInitiate(VRXLoopInMessage* message);
+    virtual void ProcessAbort(VRXLoopInMessage* message);
+    virtual bool ReloadSavedConfiguration();
+    virtual bool ReSaveConfiguration();
+    virtual void CancelFirstQueuedMessage();
+
+    // ---- synchronous forms (the implementation object's operations) ----
+    // A device that is not running answers each with -914.
+    bool Announce(XMLNode system, VRX_Return* result) override;
+    bool AddHostToUpdateList(const IPConfiguration& host, const UpdateSubscriptionList& list,
+                             VRX_Return* result) override;
+    bool RemoveHostFromUpdateList(const IPConfiguration& host, VRX_Return* result) override;
+    bool SetIPConfiguration(const IPConfiguration& configuration, VRX_Return* result) override;
+    bool SetMemoryChannelValue(const MemChannelArgs& args, VRX_Return* result) override;
+    bool SetRegisterContents(const RegisterContents& registers, VRX_Return* result) override;
+    bool GetRegisterContents(RegisterContents* registers, VRX_Return* result) override;
+    // Images bound for a real device are checked first (header, length,
+    // both CRCs): a mismatch is refused with -906 and nothing is sent.
+    bool UploadFPGAFirmware(const FirmwareUpdate& image, VRX_Return* result) override;
+    bool UploadOSFirmware(const FirmwareUpdate& image, VRX_Return* result) override;
+    bool UploadSecondaryFPGAFirmware(const FirmwareUpdate& image, VRX_Return* result) override;
+    bool UploadRealtimeApplication(const FirmwareUpdate& image, VRX_Return* result) override;
+    bool Initiate(VRX_Return* result) override;
+    bool Abort(VRX_Return* result) override;
+    bool ConfigureXML(XMLNode system, VRX_Return* result) override;
+    bool UploadMap(const RTMap& map, VRX_Return* result) override;
+    bool ArmMap(VRX_Return* result) override;
+    bool InitiateMap(int32_t startRow, int32_t second, VRX_Return* result) override;
+    bool AbortMap(VRX_Return* result) override;
+    // Runs on the messaging thread; the caller waits.
+    bool Discover(VRX_Return* result) override;
+    bool ClearError(VRX_Return* result) override;
+
+    // ---- direct forms: the code of the synchronous form ----
+    int16_t AddHostToUpdateList(const IPConfiguration& host, const UpdateSubscriptionList& list);
+    int16_t RemoveHostFromUpdateList(const IPConfiguration& host);
+    int16_t RemoveHostFromUpdateList(const VRXRPCHost* host);
+    int16_t SetIPConfiguration(const IPConfiguration& configuration);
+    int16_t SetMemoryChannelValue(const MemChannelArgs& args);
+    int16_t SetRegisterContents(const RegisterContents& registers);
+    // The request with the values read (its own pairs array), or an empty
+    // record when the call failed.
+    RegisterContents GetRegisterContents(RegisterContents request);
+    int16_t UploadFPGAFirmware(const FirmwareUpdate& image);
+    int16_t UploadOSFirmware(const FirmwareUpdate& image);
+    int16_t UploadSecondaryFPGAFirmware(const FirmwareUpdate& image);
+    int16_t UploadRealtimeApplication(const FirmwareUpdate& image);
+    int16_t UploadMap(const RTMap& map);
+    int16_t ArmMap();
+    int16_t InitiateMap(int32_t startRow, int32_t second);
+    int16_t AbortMap();
+    int16_t ClearError();
+
+    // ---- uploads from files: 5 when the file is missing, empty or unreadable ----
+    int16_t UploadFPGAFirmware(const char* fileName);
+    int16_t UploadOSFirmware(const char* fileName);
+    int16_t UploadRealtimeApplication(const char* fileName);
+    // result may be null; an unreadable file leaves it untouched.
+    int16_t UploadSecondaryFPGAFirmware(const char* fileName, VRX_Return* result);
+
+    // ---- asynchronous forms: whether the message was queued ----
+    bool SetIPConfiguration(const IPConfiguration& configuration, VRXMessagePriority priority,
+                            VRXCompletionFunction callback);
+    bool SetMemoryChannelValue(const MemChannelArgs& args, VRXMessagePriority priority,
+                               VRXCompletionFunction callback);
+    bool ArmMap(VRXMessagePriority priority, VRXCompletionFunction callback);
+    bool InitiateMap(int32_t startRow, int32_t second, VRXMessagePriority priority,
+                     VRXCompletionFunction callback);
+    bool AbortMap(VRXMessagePriority priority, VRXCompletionFunction callback);
+    bool Discover(VRXMessagePriority priority, VRXCompletionFunction callback);
+    bool ClearError(VRXMessagePriority priority, VRXCompletionFunction callback);
+
+    // ---- text forms: the device-information document, "" on failure ----
+    std::string Announce(XMLNode system);
+    std::string Discover();
+
+    // Runs a queued generic command on this thread and completes it.
+    void ProcessGenericOutMessage(VRXLoopOutMessage* message);
+    void ProcessGenericMessage(VRXLoopInMessage* message);
+    void ProcessBoardIdentity(VRXLoopInMessage* message);
+    void ProcessDeviceDiagnostics(const VRX_DeviceDiagnostics& diagnostics);
+    // Discovery on the messaging thread (command 246).
+    virtual bool DoDiscover(VRX_Return* result);
+    // Applies an XML configuration to the device, then sends it.
+    virtual bool ConfigureXML(XMLNode system, int option, VRX_Return* result);
+    bool ConfigureXML(const char* text, int option, VRX_Return* result);
+
+    // ---- device information ----
+    // Applies a device-information document: 21 when it does not parse.
+    VRX_Return ProcessDeviceInformation(const char* text) override;
+    virtual VRX_Return ProcessDeviceInformation(XMLNode system);
+    bool parseControllerXML(XMLNode element, VRX_Return* result);
+    bool parseIPConfigurationXML(XMLNode element, IPConfiguration* target, VRX_Return* result);
+    // The first 10 characters, non-digits as '0'; sets the id hash.
+    void setSerialNumber(const char* text);
+
+    // Events: to the subscriber, else into the event ring.
+    void LogEvent(DeviceEventType kind, const char* text, bool withSystemError = false);
+
+    // ---- identity and configuration ----
+    uint32_t deviceIDHash() const { return _idHash.load(); }
+    uint8_t address() const { return _address; }
+    void setAddress(uint8_t address) { _address = address; }
+    // In network byte order.
+    uint32_t IPAddress() const;
+    IPConfiguration getIPConfiguration() const;
+    // Takes the configuration as the device's own without sending it (the
+    // device was moved by other means). An address of 0 keeps the present one.
+    void AdoptIPConfiguration(const IPConfiguration& configuration) override;
+    void LoadIPConfiguration();
+    const char* serialNumber() const { return _serialNumber; }
+    const char* baseboardSerialNumber() const { return _baseboardSerialNumber; }
+    const uint8_t* MACAddress() const { return _macAddress; }
+    void setMACAddress(const uint8_t mac[6]);
+    void setBaseboardSerialNumber(const char* text);
+    FirmwareVersion OSVersion() const { return _osVersion; }
+    FirmwareVersion RTPVersion() const { return _rtpVersion; }
+    FirmwareVersion FPGAVersion() const { return _fpgaVersion; }
+    FirmwareVersion SecondaryFPGAVersion() const { return _secondaryFPGAVersion; }
+    uint32_t HardwareVersion() const { return _hardwareVersion; }
+    int32_t state() const { return _controllerState.load(); }
+    bool setControllerState(int32_t state);
+    bool ipConfigurationChanged() const { return _ipConfigurationChanged.load(); }
+
+    VRXDeviceNX* parentController() const;
+    uint8_t loopNumber() const;
+    unsigned numberOfLoops() const { return unsigned(_subDevices.size()); }
+    // Loop 0 is the device itself.
+    VRXHardware* GetBoard(unsigned loop, unsigned address) const;
+    VRXHardware* GetLoop(unsigned number) const;
+
+    // ---- flags ----
+    bool firmwareUpdateRunning() const { return _firmwareUpdateRunning.load(); }
+    bool isStarting() const { return _starting.load(); }
+    bool acquisitionRunning() const { return _acquisitionRunning.load(); }
+    void setAcquisitionRunning(bool on) { _acquisitionRunning.store(on); }
+    bool bufferMode() const { return _bufferMode.load(); }
+    void setBufferMode(bool on) { _bufferMode.store(on); }
+
+    // ---- settings ----
+    std::chrono::milliseconds rpcTimeout() const { return std::chrono::milliseconds(_rpcTimeoutMs.load()); }
+    void setRPCTimeout(std::chrono::milliseconds timeout);
+    int AddressProbeTimeout() const override { return _addressProbeTimeoutMs.load(); }
+    void setAddressProbeTimeout(int milliseconds) { _addressProbeTimeoutMs.store(milliseconds); }
+    // The vendor part of the MAC address a device on a loop is given.
+    static void setIdentityMACPrefix(const uint8_t prefix[4]);
+    // What a reconnect asks first (the ICMP echo by default; tests put in
+    // the outcomes a machine without ping rights gives). Null restores the
+    // default; returns the probe it replaces.
+    typedef Platform::EchoOutcome (*ReachabilityProbe)(const char* address);
+    static ReachabilityProbe SetReachabilityProbe(ReachabilityProbe probe);
+
+    // ---- implementation object ----
+    bool CreateDeviceImpl(VRXDeviceNXImplementation kind);
+    VRXDeviceNXImplementation implementationKind() const { return _implementationKind; }
+    AbstractDeviceNX* implementation() const { return _impl.get(); }
+
+    // ---- subscribed hosts (the hosts this device posts to) ----
+    std::vector<VRXRPCHost*> subscribedHosts() const;
+    void AddSubscribedHost(VRXRPCHost* host);
+    // Takes the host off the list (it is not freed); false when absent.
+    bool RemoveSubscribedHost(const VRXRPCHost* host);
+    // Whether a subscribed host has that IPv4 address (network byte order).
+    bool IsSubscribedHostAddress(uint32_t address) const;
+    void subscribedHostsToXML(XMLNode* node) const;
+
+    // The subscriptions the page asked for, per hardware object in order.
+    struct Subscriptions {
+        VRXHardware* hardware;
+        std::vector<DataUpdateSubscription> items;
+    };
+    std::vector<Subscriptions> subscriptions() const;
+
+    // ---- IUpdateDelivery ----
+    bool MatchesDeviceID(const DeviceID& id) const override;
+    bool IsDeviceNX() const override { return true; }
+    uint32_t UpdateSourceAddress() const override { return IPAddress(); }
+    IUpdateDelivery* GetBoardDelivery(uint8_t loop, uint8_t address) override;
+
+    // ---- IDeviceNXClientOwner ----
+    VRX_RPC::TCPClient* ClientConnection() override { return _rpcClient.get(); }
+    std::recursive_mutex& ClientLock() override { return _clientLock; }
+    void SetClientConnected(bool connected) override { setConnected(connected); }
+    uint32_t ClientIDHash() const override { return deviceIDHash(); }
+    bool RouteClientOutMessage(VRXLoopOutMessage* message) override;
+    bool CompleteClientInMessage(VRXLoopInMessage* message) override;
+
+protected:
+    // A loop for the given slot, made when a board command addresses a
+    // loop the device does not have yet (echo and identity commands).
+    VRXHardware* AddLoopForCommand(uint8_t loop);
+    // The loop slots are filled from callers' threads (routing) and read by
+    // the messaging thread: both go through these.
+    VRXHardware* LoopSlot(unsigned index) const;
+    bool PlaceLoop(VRXHardware* loop, unsigned index);
+
+    mutable std::mutex _slotLock;
+    std::unique_ptr<AbstractDeviceNX> _impl;
+    VRXDeviceNXImplementation _implementationKind = VRX_DEVICENX_IMPL_NONE;
+    std::atomic<uint32_t> _idHash{0};
+    uint8_t _address = 0;
+    mutable std::mutex _configurationLock;
+    IPConfiguration _ipConfiguration{};
+    std::atomic<bool> _ipConfigurationChanged{true};
+    char _serialNumber[SERIAL_LENGTH + 1];
+    char _baseboardSerialNumber[SERIAL_LENGTH + 1];
+    uint8_t _macAddress[6] = {0, 0, 0, 0, 0, 0};
+    FirmwareVersion _osVersion{};
+    FirmwareVersion _rtpVersion{};
+    FirmwareVersion _fpgaVersion{};
+    FirmwareVersion _secondaryFPGAVersion{};
+    uint32_t _hardwareVersion = 0;
+
+    std::unique_ptr<VRX_RPC::TCPClient> _rpcClient;
+    std::recursive_mutex _clientLock;
+    std::shared_ptr<VRX_RPC::Service> _deviceService;
+    std::atomic<int> _rpcTimeoutMs{DEFAULT_RPC_TIMEOUT_MS};
+    std::atomic<int> _addressProbeTimeoutMs{DEFAULT_ADDRESS_PROBE_TIMEOUT_MS};
+
+    // Room for one post: the entries and one block per reportable object.
+    std::vector<DeviceData> _updateEntries;
+    std::vector<DeviceMessage> _updateMessages;
+
+    std::vector<VRXRPCHost*> _subscribedHosts;
+    mutable std::mutex _subscriptionLock;
+    std::vector<Subscriptions> _subscriptions;
+
+    mutable std::mutex _eventLock;
+    DeviceEvent _events[EVENT_RING_SIZE];
+    unsigned _eventWrite = 0;
+    unsigned _eventCount = 0;
+
+    // Real-time configuration: the elements of the last XML configuration,
+    // written back ahead of "loopcontrollers" by toXML.
+    XMLNode _mapConfiguration;
+    XMLNode _timesliceConfiguration;
+    XMLNode _rowConfiguration;
+    std::vector<XMLNode> _calculations;
+    uint32_t _systemConfigured = 0;
+    int _timesliceChannels = 0;
+    RTMap _map{};
+    std::vector<uint32_t> _mapValues;
+    std::atomic<bool> _mapChanged{false};
+
+    VRX_DeviceDiagnostics _diagnostics{};
+    std::atomic<bool> _diagnosticsChanged{false};
+
+    std::atomic<int32_t> _controllerState{CONTROLLER_STOPPED};
+    std::atomic<bool> _firmwareUpdateRunning{false};
+    std::atomic<bool> _starting{false};
+    std::atomic<bool> _acquisitionRunning{false};
+    std::atomic<bool> _bufferMode{false};
+    bool _spareFlag = false;
+    // This computer may not open an ICMP socket: reconnects skip the ping.
+    std::atomic<bool> _pingUnavailable{false};
+
+private:
+    bool StartUpThreads();
+    bool ShutdownThreads();
+    bool StartUpDeviceService();
+    // The common start of every synchronous forwarder: -914 while stopped,
+    // 17 without an implementation object.
+    AbstractDeviceNX* ForwardTarget(VRX_Return* result);
+    // -914 for a device that is not running; false.
+    static bool RefuseStopped(VRX_Return* result);
+    // The PC's host configuration toward this device (running devices only).
+    bool HostConfigurationTowardDevice(IPConfiguration* configuration, VRX_Return* result);
+    // Takes the device's id-map entry out; the system lock is held.
+    void ForgetIdHashLocked();
+    bool QueueGeneric(uint8_t command, const char* label, const void* payload, uint32_t length,
+                      VRXMessagePriority priority, VRXCompletionFunction callback);
+    bool CheckedUpload(bool (AbstractDeviceNXSync::*operation)(const FirmwareUpdate&, VRX_Return*),
+                       const FirmwareUpdate& image, VRX_Return* result);
+    int16_t UploadFile(bool (VRXDeviceNX::*operation)(const FirmwareUpdate&, VRX_Return*),
+                       const char* fileName, VRX_Return* result);
+    void RelayBoardFrame(VRXLoopOutMessage* message);
+    void SetControllerStateOnSuccess(bool wentThrough, const VRX_Return* result, int32_t state);
+    void WriteXML(XMLNode* node, int depth) const;
+};
+
+} // namespace HwLink

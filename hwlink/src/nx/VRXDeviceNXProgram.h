@@ -1,0 +1,60 @@
+// Device-side bodies of the generic device program for the devices this
+// process plays: each finds its device by the request's id hash and calls
+// the device's synchronous operation.
+//
+// Only devices played here are served: a request for a real device's id is
+// answered as for an unknown id, so the service never passes calls on to
+// real devices. Procedures that change the device (IP configuration,
+// uploads, configuration, register writes, the loop-frame relay) are taken
+// only from this computer or from a host subscribed to the device; a
+// subscription only for the caller's own address, unless the caller is
+// this computer.
+#pragma once
+
+#include <cstdint>
+
+#include "programs/DeviceProgram4.h"
+
+namespace HwLink {
+
+class VRXDeviceNX;
+
+class VRXDeviceNXProgramHandler : public DeviceProgramHandler {
+public:
+    static const char* const UNKNOWN_HOST_TEXT; // "Command from unknown host."
+
+    static VRXDeviceNXProgramHandler& Instance();
+
+    // The device of the id hash when this process plays it, else null.
+    static VRXDeviceNX* PlayedDevice(uint32_t idHash);
+    // Whether the caller (IPv4, network byte order; 0 unknown) may change
+    // the device's state.
+    static bool AcceptsCaller(const VRXDeviceNX* device, uint32_t callerAddress);
+    // Whether the caller may subscribe (or unsubscribe) the host address.
+    static bool AcceptsSubscription(uint32_t callerAddress, uint32_t hostAddress);
+
+    bool SetMemoryChannelValue(MemChannelRequest& request, RPCResult& result, const CallContext& context) override;
+    bool UploadSecondaryFPGAFirmware(FirmwareRequest& request, RPCResult& result, const CallContext& context) override;
+    bool Announce(TextRequest& request, RPCResult& result, const CallContext& context) override;
+    bool SetRegisterContents(RegisterRequest& request, RPCResult& result, const CallContext& context) override;
+    bool GetRegisterContents(RegisterRequest& request, RegisterContents& result, const CallContext& context) override;
+    bool SetIPConfiguration(IPConfigurationRequest& request, RPCResult& result, const CallContext& context) override;
+    bool AbortMap(RequestHeader& request, RPCResult& result, const CallContext& context) override;
+    bool Initiate(RequestHeader& request, RPCResult& result, const CallContext& context) override;
+    bool Abort(RequestHeader& request, RPCResult& result, const CallContext& context) override;
+    bool ConfigureXML(TextRequest& request, RPCResult& result, const CallContext& context) override;
+    bool UploadMap(MapRequest& request, RPCResult& result, const CallContext& context) override;
+    bool ArmMap(RequestHeader& request, RPCResult& result, const CallContext& context) override;
+    bool InitiateMap(MapInitiateRequest& request, RPCResult& result, const CallContext& context) override;
+    bool ClearError(RequestHeader& request, RPCResult& result, const CallContext& context) override;
+    bool ProcessOutMessage(LoopFrameRequest& request, LoopFrameBuffer& result, const CallContext& context) override;
+    bool Discover(RequestHeader& request, RPCResult& result, const CallContext& context) override;
+    bool AddHostToUpdateList(HostSubscriptionRequest& request, RPCResult& result, const CallContext& context) override;
+    bool RemoveHostFromUpdateList(IPConfigurationRequest& request, RPCResult& result,
+                                  const CallContext& context) override;
+    bool UploadFPGAFirmware(FirmwareRequest& request, RPCResult& result, const CallContext& context) override;
+    bool UploadOSFirmware(FirmwareRequest& request, RPCResult& result, const CallContext& context) override;
+    bool UploadRealtimeApplication(FirmwareRequest& request, RPCResult& result, const CallContext& context) override;
+};
+
+} // namespace HwLink

@@ -1,0 +1,470 @@
+// VRXDeviceNX: the system file element (creation and writing), the serial
+// number and the device-information document a device answers with.
+#include "nx/VRXDeviceNX.h"
+
+#include <ace/Log_Msg.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "boards/VRXDecimalText.h"
+#include "platform/NetAdapters.h"
+#include "system/VRXChannel.h"
+#include "system/VRXSystem.h"
+
+namespace HwLink {
+
+namespace {
+
+bool isNXType(VRXDeviceTypes type)
+{
+    return (type >= K88S_DEVICE && type <= T73_DEVICE) || (type >= R47_DEVICE && type <= Q99_DEVICE);
+}
+
+std::string versionText(uint32_t word)
+{
+    char text[20];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", word >> 24, (word >> 16) & 0xFF, (word >> 8) & 0xFF,
+                  word & 0xFF);
+    return text;
+}
+
+bool parseVersion(const char* text, uint32_t* word)
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    char tail = 0;
+    if (!text || std::sscanf(text, "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4)
+        return false;
+    *word = (a & 0xFF) << 24 | (b & 0xFF) << 16 | (c & 0xFF) << 8 | (d & 0xFF);
+    return true;
+}
+
+void addTextChild(XMLNode& parent, const char* name, const std::string& text)
+{
+    XMLNode child = parent.addChild(name);
+    child.addText(text.c_str());
+}
+
+const char* childText(const XMLNode& parent, const char* name)
+{
+    XMLNode child = parent.getChildNode(name);
+    return child.isEmpty() ? nullptr : child.getText();
+}
+
+// Dotted text into an address field; perror and no change when it does not parse.
+void parseAddress(const char* text, uint32_t* field)
+{
+    if (!text)
+        return;
+    in_addr parsed{};
+    if (inet_pton(AF_INET, text, &parsed) == 1) {
+        *field = parsed.s_addr;
+        return;
+    }
+    if (errno == 0)
+        errno = EINVAL;
+    std::perror("VRXDeviceNX::ProcessDeviceInformation inet_pton");
+}
+
+bool sameText(const char* a, const char* b)
+{
+    return a && b && std::strcmp(a, b) == 0;
+}
+
+} // namespace
+
+VRXDeviceNX* VRXDeviceNX::CreateFromXML(const XMLNode& node, VRXHardware* parent, std::string* error)
+{
+    auto fail = [error](const std::string& why) -> VRXDeviceNX* {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    const char* type = node.getAttribute("type");
+    const char* name = node.getAttribute("name");
+    const char* ip = node.getAttribute("ip");
+    const char* timeout = node.getAttribute("timeout");
+    const char* localhost = node.getAttribute("localhost");
+    const char* sn = node.getAttribute("sn");
+    const char* address = node.getAttribute("address");
+
+    VRXHardware* grandparent = parent ? parent->parent() : nullptr;
+    std::string ipText = ip ? ip : "0.0.0.0";
+    if (!ip) {
+        if (VRXDeviceNX* controller = dynamic_cast<VRXDeviceNX*>(grandparent))
+            ipText = Platform::DottedAddress(controller->IPAddress());
+    }
+    bool simulated = sameText(localhost, "true") || sameText(localhost, "1");
+    // A device on a loop of another device is played where that one is.
+    if (grandparent)
+        simulated = grandparent->isThisDevice();
+
+    if (!type)
+        return fail("no \"type\" attribute");
+    if (!name)
+        return fail("no \"name\" attribute");
+    const VRXDeviceTypes code = VRXDeviceTypeFromString(type);
+    if (!isNXType(code))
+        return fail(std::string("\"") + type + "\" is no NX device type");
+    ModelCreator create = GetModel(code);
+    if (!create)
+        return fail(std::string("no ") + type + " device support is available");
+
+    unsigned long addressValue = 0;
+    if (address && !ParseDecimalText(address, 0xFFFFFFFFul, &addressValue))
+        return fail(std::string("\"address\" \"") + address + "\" is not a decimal number");
+    unsigned long timeoutValue = 0;
+    if (timeout && !ParseDecimalText(timeout, 0x7FFFFFFFul, &timeoutValue))
+        return fail(std::string("\"timeout\" \"") + timeout + "\" is not a decimal number");
+
+    VRXDeviceNX* device = create(ipText.c_str(), name, parent, parent ? parent->vrxSystem() : nullptr);
+    if (!device)
+        return fail(std::string("the ") + type + " device could not be created");
+    if (address)
+        device->setAddress(uint8_t(addressValue & 0xFF));
+    if (timeout)
+        device->setRPCTimeout(std::chrono::milliseconds(timeoutValue));
+    if (simulated)
+        device->setThisDevice(true);
+    if (sn)
+        device->setSerialNumber(sn);
+
+    XMLNode loops = node.getChildNode("loops");
+    const int count = loops.nChildNode("loop");
+    for (int i = 0; i < count; ++i) {
+        XMLNode loopNode = loops.getChildNode("loop", i);
+        unsigned long number = 0;
+        const char* numberText = loopNode.getAttribute("number");
+        std::string why;
+        if (!ParseDecimalText(numberText, 0xFFFFul, &number) || number < 1 || number > device->numberOfLoops()) {
+            why = std::string("loop ") + (numberText ? "\"" + std::string(numberText) + "\"" : "without \"number\"") +
+                  " does not fit the device's " + std::to_string(device->numberOfLoops()) + " loops";
+        } else {
+            VRXSystem::CreatedDevice loop = VRXSystem::CreateDevice(VRXSystem::LOOP_KIND, loopNode, device, &why);
+            if (loop.hardware && !device->AddSubDevice(loop.hardware, unsigned(number - 1))) {
+                delete loop.hardware;
+                why = "loop " + std::to_string(number) + " is given twice";
+            } else if (loop.hardware) {
+                loop.hardware->setParent(device);
+                continue;
+            }
+        }
+        delete device;
+        return fail(why);
+    }
+    VRXChannel::CreateChannelFromXml(device, node);
+    if (error)
+        error->clear();
+    return device;
+}
+
+void VRXDeviceNX::setSerialNumber(const char* text)
+{
+    char serial[SERIAL_LENGTH + 1];
+    const size_t length = text ? strnlen(text, SERIAL_LENGTH) : 0;
+    for (size_t i = 0; i < length; ++i)
+        serial[i] = (text[i] >= '0' && text[i] <= '9') ? text[i] : '0';
+    serial[length] = '\0';
+
+    if (_system) {
+        VRXSystem::GetLock();
+        ForgetIdHashLocked();
+    }
+    const unsigned long long value = std::strtoull(serial, nullptr, 10);
+    const bool valid = value <= 0xFFFFFFFFull;
+    if (valid) {
+        std::memcpy(_serialNumber, serial, length + 1);
+        _idHash.store(uint32_t(value));
+    } else {
+        std::memset(_serialNumber, '0', SERIAL_LENGTH);
+        _serialNumber[SERIAL_LENGTH] = '\0';
+    }
+    if (_system) {
+        VRXSystem::GetAllHardwareIDs()[deviceIDHash()] = this;
+        VRXSystem::ReleaseLock();
+    }
+    if (valid)
+        std::printf("Valid sn: %s id: %u\n", _serialNumber, deviceIDHash());
+    else
+        LogEvent(DEVICE_EVENT_ERROR, "Invalid serial number.");
+}
+
+void VRXDeviceNX::toXML(XMLNode* node, int depth) const
+{
+    if (node)
+        WriteXML(node, depth);
+}
+
+void VRXDeviceNX::WriteXML(XMLNode* node, int depth) const
+{
+    node->addAttribute("type", deviceTypeString());
+    node->addAttribute("name", deviceName());
+    const bool onLoop = loopNumber() != 0 || _address != 0;
+    auto writeChannels = [&]() {
+        XMLNode channels = node->addChild("channels");
+        for (VRXChannel* channel : GetChannels()) {
+            if (channel)
+                channels.addChild(channel->GetXMLRepresentation());
+        }
+    };
+    if (depth == 1000) {
+        node->addAttribute("address", std::to_string(_address).c_str());
+        writeChannels();
+        return;
+    }
+
+    const IPConfiguration configuration = getIPConfiguration();
+    XMLNode ip = node->addChild("ipconfiguration");
+    if (configuration.mode == IP_STATIC_IPV4)
+        addTextChild(ip, "mode", "StaticIPv4");
+    else if (configuration.mode == IP_DHCPV4)
+        addTextChild(ip, "mode", "DHCPv4");
+    addTextChild(ip, "ip", Platform::DottedAddress(configuration.ip));
+    addTextChild(ip, "netmask", Platform::DottedAddress(configuration.netmask));
+    if (configuration.syslog)
+        addTextChild(ip, "syslog", Platform::DottedAddress(configuration.syslog));
+    if (configuration.gateway)
+        addTextChild(ip, "gateway", Platform::DottedAddress(configuration.gateway));
+
+    node->addAttribute("ip", Platform::DottedAddress(configuration.ip).c_str());
+    node->addAttribute("sn", _serialNumber);
+    node->addAttribute("baseboardsn", _baseboardSerialNumber);
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", _macAddress[0], _macAddress[1],
+                  _macAddress[2], _macAddress[3], _macAddress[4], _macAddress[5]);
+    node->addAttribute("mac", mac);
+    if (onLoop)
+        node->addAttribute("address", std::to_string(_address).c_str());
+    if (isThisDevice())
+        node->addAttribute("localhost", "true");
+    // Not part of the device's answers, but a saved file must keep it.
+    if (_rpcTimeoutMs.load() != DEFAULT_RPC_TIMEOUT_MS)
+        node->addAttribute("timeout", std::to_string(_rpcTimeoutMs.load()).c_str());
+
+    if (depth >= 0 && depth <= 1) {
+        subscribedHostsToXML(node);
+        return;
+    }
+
+    XMLNode versions = node->addChild("versions");
+    XMLNode images = versions.addChild("firmware");
+    struct Image {
+        const char* type;
+        const FirmwareVersion* version;
+        bool timestamp;
+    } const list[] = {{"os", &_osVersion, true},
+                      {"rtp", &_rtpVersion, true},
+                      {"fpga", &_fpgaVersion, false},
+                      {"fpga2", &_secondaryFPGAVersion, false}};
+    for (const Image& entry : list) {
+        XMLNode image = images.addChild("firmware");
+        image.addAttribute("type", entry.type);
+        addTextChild(image, "version", versionText(entry.version->word1));
+        if (std::strcmp(entry.type, "os") == 0)
+            addTextChild(image, "name", "Linux");
+        if (entry.timestamp)
+            addTextChild(image, "timestamp", std::to_string(entry.version->word2));
+    }
+    XMLNode hardware = versions.addChild("hardware").addChild("hardware");
+    addTextChild(hardware, "version", std::to_string(_hardwareVersion));
+
+    bool anyLoop = false;
+    for (const VRXHardware* loop : _subDevices)
+        anyLoop = anyLoop || loop;
+    if (anyLoop) {
+        XMLNode loops = node->addChild("loops");
+        for (VRXHardware* loop : _subDevices) {
+            if (!loop)
+                continue;
+            XMLNode element = loops.addChild("loop");
+            loop->toXML(&element, depth);
+        }
+    }
+    subscribedHostsToXML(node);
+
+    if (depth >= 0 && depth <= 3)
+        return;
+    // The real-time configuration belongs to the document's root, ahead of
+    // "loopcontrollers".
+    XMLNode controllers = node->getParentNode();
+    XMLNode root = controllers.getParentNode();
+    if (!root.isEmpty()) {
+        const int position = root.positionOfChild(controllers);
+        const XMLNode* elements[] = {&_mapConfiguration, &_timesliceConfiguration, &_rowConfiguration};
+        for (const XMLNode* element : elements) {
+            if (!element->isEmpty())
+                root.addChild(*element, position);
+        }
+        for (const XMLNode& element : _calculations) {
+            if (!element.isEmpty())
+                root.addChild(element, position);
+        }
+    }
+    writeChannels();
+}
+
+// ---- device information ----
+
+VRX_Return VRXDeviceNX::ProcessDeviceInformation(const char* text)
+{
+    XMLResults parsed;
+    XMLNode system = XMLNode::parseString(text ? text : "", "system", &parsed);
+    if (parsed.error != XML_ERROR_NONE) {
+        const char* message = XMLNode::getError(parsed.error);
+        std::fprintf(stderr, "Error parsing Announce XML: %s at line %d, column %d\n", message, parsed.nLine,
+                     parsed.nColumn);
+        return VRX_Return(VRX_XML_REJECTED, VRX_NO_DATA_TYPE, nullptr, this, message);
+    }
+    return ProcessDeviceInformation(system);
+}
+
+VRX_Return VRXDeviceNX::ProcessDeviceInformation(XMLNode system)
+{
+    VRX_Return result(VRX_SUCCESS, VRX_NO_DATA_TYPE, nullptr, this);
+    XMLNode controllers = system.getChildNode("loopcontrollers");
+    if (system.isEmpty() || controllers.isEmpty())
+        return result;
+    if (VRXDeviceNX* controller = parentController())
+        return controller->ProcessDeviceInformation(system);
+
+    const std::string own = Platform::DottedAddress(IPAddress());
+    const int count = controllers.nChildNode("loopcontroller");
+    XMLNode element;
+    if (deviceIDHash() == 0) {
+        XMLNode lastAtAddress;
+        for (int i = 0; i < count && element.isEmpty(); ++i) {
+            XMLNode candidate = controllers.getChildNode("loopcontroller", i);
+            if (!sameText(candidate.getAttribute("ip"), own.c_str()))
+                continue;
+            lastAtAddress = candidate;
+            if (sameText(candidate.getAttribute("name"), deviceName()))
+                element = candidate;
+        }
+        if (element.isEmpty())
+            element = lastAtAddress;
+    } else {
+        const bool anyAddress = own == "127.0.0.1";
+        for (int i = 0; i < count && element.isEmpty(); ++i) {
+            XMLNode candidate = controllers.getChildNode("loopcontroller", i);
+            if (sameText(candidate.getAttribute("sn"), _serialNumber) &&
+                (anyAddress || sameText(candidate.getAttribute("ip"), own.c_str())))
+                element = candidate;
+        }
+    }
+    if (element.isEmpty()) {
+        result.error = VRX_XML_REJECTED;
+        result.message = "Could not find matching loop controller in XML.";
+        return result;
+    }
+    parseControllerXML(element, &result);
+    return result;
+}
+
+bool VRXDeviceNX::parseControllerXML(XMLNode element, VRX_Return* result)
+{
+    const char* type = element.getAttribute("type");
+    const char* sn = element.getAttribute("sn");
+    if (!type || !element.getAttribute("name") || !element.getAttribute("ip") || !sn) {
+        result->error = VRX_XML_REJECTED;
+        result->message = "Loop controller missing attributes.";
+        return false;
+    }
+    if (std::strcmp(type, deviceTypeString()) != 0) {
+        result->error = VRX_NO_DESTINATION;
+        result->message = "Device type mismatch.";
+        return false;
+    }
+    IPConfiguration configuration = getIPConfiguration();
+    parseIPConfigurationXML(element, &configuration, result);
+    {
+        std::lock_guard<std::mutex> guard(_configurationLock);
+        _ipConfiguration = configuration;
+    }
+    setSerialNumber(sn);
+    if (const char* baseboard = element.getAttribute("baseboardsn")) {
+        const size_t length = strnlen(baseboard, SERIAL_LENGTH);
+        std::memcpy(_baseboardSerialNumber, baseboard, length);
+        _baseboardSerialNumber[length] = '\0';
+    }
+    if (const char* mac = element.getAttribute("mac")) {
+        unsigned bytes[6];
+        char separators[5];
+        if (std::sscanf(mac, "%2x%c%2x%c%2x%c%2x%c%2x%c%2x", &bytes[0], &separators[0], &bytes[1], &separators[1],
+                        &bytes[2], &separators[2], &bytes[3], &separators[3], &bytes[4], &separators[4],
+                        &bytes[5]) == 11) {
+            for (int i = 0; i < 6; ++i)
+                _macAddress[i] = uint8_t(bytes[i]);
+        }
+    }
+    XMLNode images = element.getChildNode("versions").getChildNode("firmware");
+    for (int i = 0; i < images.nChildNode("firmware"); ++i) {
+        XMLNode image = images.getChildNode("firmware", i);
+        const char* kind = image.getAttribute("type");
+        FirmwareVersion* target = nullptr;
+        bool timestamp = false;
+        if (sameText(kind, "os")) {
+            target = &_osVersion;
+            timestamp = true;
+        } else if (sameText(kind, "rtp")) {
+            target = &_rtpVersion;
+            timestamp = true;
+        } else if (sameText(kind, "fpga")) {
+            target = &_fpgaVersion;
+        } else if (sameText(kind, "fpga2")) {
+            target = &_secondaryFPGAVersion;
+        }
+        if (!target)
+            continue;
+        parseVersion(childText(image, "version"), &target->word1);
+        unsigned long stamp = 0;
+        if (timestamp && ParseDecimalText(childText(image, "timestamp"), 0xFFFFFFFFul, &stamp))
+            target->word2 = uint32_t(stamp);
+    }
+    unsigned long hardware = 0;
+    XMLNode hardwareNode = element.getChildNode("versions").getChildNode("hardware").getChildNode("hardware");
+    if (ParseDecimalText(childText(hardwareNode, "version"), 0xFFFFFFFFul, &hardware))
+        _hardwareVersion = uint32_t(hardware);
+    return true;
+}
+
+bool VRXDeviceNX::parseIPConfigurationXML(XMLNode element, IPConfiguration* target, VRX_Return* result)
+{
+    (void)result;
+    XMLNode child = element.getChildNode("ipconfiguration");
+    const char* ip = element.getAttribute("ip");
+    const char* netmask = element.getAttribute("netmask");
+    const char* gateway = element.getAttribute("gateway");
+    const char* mode = element.getAttribute("ipmode");
+    const char* syslog = element.getAttribute("syslog");
+    if (!mode)
+        mode = childText(child, "mode");
+    if (!netmask)
+        netmask = childText(child, "netmask");
+    if (!syslog)
+        syslog = childText(child, "syslog");
+    if (!gateway)
+        gateway = childText(child, "gateway");
+
+    if (VRXDeviceNX* controller = parentController())
+        target->ip = controller->IPAddress();
+    else
+        parseAddress(ip, &target->ip);
+    parseAddress(netmask, &target->netmask);
+    parseAddress(gateway, &target->gateway);
+    parseAddress(syslog, &target->syslog);
+    if (sameText(mode, "DHCPv4"))
+        target->mode = IP_DHCPV4;
+    else if (sameText(mode, "StaticIPv4"))
+        target->mode = IP_STATIC_IPV4;
+    else
+        ACE_DEBUG((LM_DEBUG, "Got invalid IP mode.\n"));
+    return true;
+}
+
+} // namespace HwLink

@@ -1,0 +1,179 @@
+// Doubles and fixtures of the NX device tests: a model class, a loop slot,
+// a scripted device side behind the simulated-device seam, a subscriber,
+// and a fixture that serves one simulated device on loopback (registered
+// with the real port mapper) and connects a real-role device to it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/VRXApplication.h"
+#include "hosts/VRXRPCHost.h"
+#include "loops/VRXLoop9Bit.h"
+#include "nx/VRXDeviceNX.h"
+#include "system/VRXSystem.h"
+
+namespace NXTest {
+
+using namespace HwLink;
+
+// True when a port mapper answers on 127.0.0.1.
+bool PortmapperAvailable();
+
+// Polls the condition every 10 ms up to the bound.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(10));
+
+// A model class: the base with one model command (code 10 answered with 0
+// and remembered) so that the interlock board can be driven through it.
+class TestNX : public VRXDeviceNX {
+public:
+    TestNX(const char* address, const char* name, VRXDeviceTypes type = R58_DEVICE, unsigned loops = 10,
+           VRXHardware* parent = nullptr, VRXSystem* system = nullptr);
+    void ProcessDeviceSpecificOutMessage(VRXLoopOutMessage* message) override;
+    std::vector<uint8_t> lastModelPayload() const;
+    static VRXDeviceNX* Create(const char* address, const char* name, VRXHardware* parent, VRXSystem* system);
+
+private:
+    mutable std::mutex _lock;
+    std::vector<uint8_t> _modelPayload;
+};
+
+// What the scripted device side answers, shared by every instance.
+struct Script {
+    VRX_Error code = VRX_SUCCESS;
+    std::string text;
+    bool wentThrough = true;
+    // How long each operation takes on the device side.
+    std::chrono::milliseconds delay{0};
+    // The document Announce and Discover write into the caller's buffer.
+    std::string information;
+    // GetRegisterContents: added to each value; pairs left out at the end.
+    uint32_t registerOffset = 0x100;
+    uint32_t registerShortBy = 0;
+    // Loop frames with this command are answered with an error.
+    int failingCommand = -1;
+    // The payload of the answer to SYSTEMCOMMIDENTITY (194).
+    std::vector<uint8_t> identity;
+    VRX_Error frameError = VRX_WRITE_PROTECTED;
+    std::string frameText = "Write protected.";
+    bool startUp = true;
+};
+
+struct Call {
+    std::string operation;
+    std::string detail;
+};
+
+// The device side of a simulated device, installed through the seam the
+// simulation fills. Each operation is recorded and answered by the script.
+class FakeDeviceSide : public AbstractDeviceNX {
+public:
+    explicit FakeDeviceSide(VRXDeviceNX* device);
+    static AbstractDeviceNX* Create(VRXDeviceNX* device);
+
+    static void Reset();
+    static void SetScript(const Script& script);
+    static std::vector<Call> Calls();
+    static bool WaitForCall(const std::string& operation, std::chrono::milliseconds bound = std::chrono::seconds(10));
+
+    bool Announce(XMLNode system, VRX_Return* result) override;
+    bool AddHostToUpdateList(const IPConfiguration& host, const UpdateSubscriptionList& list,
+                             VRX_Return* result) override;
+    bool RemoveHostFromUpdateList(const IPConfiguration& host, VRX_Return* result) override;
+    bool SetIPConfiguration(const IPConfiguration& configuration, VRX_Return* result) override;
+    bool SetMemoryChannelValue(const MemChannelArgs& args, VRX_Return* result) override;
+    bool SetRegisterContents(const RegisterContents& registers, VRX_Return* result) override;
+    bool GetRegisterContents(RegisterContents* registers, VRX_Return* result) override;
+    bool UploadFPGAFirmware(const FirmwareUpdate& image, VRX_Return* result) override;
+    bool UploadOSFirmware(const FirmwareUpdate& image, VRX_Return* result) override;
+    bool UploadSecondaryFPGAFirmware(const FirmwareUpdate& image, VRX_Return* result) override;
+    bool UploadRealtimeApplication(const FirmwareUpdate& image, VRX_Return* result) override;
+    bool Initiate(VRX_Return* result) override;
+    bool Abort(VRX_Return* result) override;
+    bool ConfigureXML(XMLNode system, VRX_Return* result) override;
+    bool UploadMap(const RTMap& map, VRX_Return* result) override;
+    bool ArmMap(VRX_Return* result) override;
+    bool InitiateMap(int32_t startRow, int32_t second, VRX_Return* result) override;
+    bool AbortMap(VRX_Return* result) override;
+    bool Discover(VRX_Return* result) override;
+    bool ClearError(VRX_Return* result) override;
+    bool StartUp() override;
+    bool Shutdown() override;
+    bool ProcessOutMessage(VRXLoopOutMessage* message) override;
+    bool ProcessInMessage(VRXLoopInMessage* message) override;
+
+private:
+    bool Answer(const std::string& operation, const std::string& detail, VRX_Return* result);
+    bool AnswerDocument(const std::string& operation, const std::string& detail, VRX_Return* result);
+
+    VRXDeviceNX* _device;
+};
+
+// Records what a device hands its subscriber.
+class RecordingSubscriber : public VRXApplication {
+public:
+    bool ProcessUpdates(VRX_Return* result) override;
+    bool ProcessStatus(DeviceStatus status) override;
+    bool ProcessDeviceEvent(DeviceEvent* event) override;
+    std::vector<int32_t> types() const;
+    std::vector<int32_t> states() const;
+    std::vector<std::string> events() const;
+
+private:
+    mutable std::mutex _lock;
+    std::vector<int32_t> _types;
+    std::vector<int32_t> _states;
+    std::vector<std::string> _events;
+};
+
+// Completion functions of the asynchronous forms land here.
+struct Completions {
+    static void Record(VRX_Return result);
+    static void Reset();
+    static std::vector<VRX_Return> Take();
+    static bool WaitForCount(size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10));
+};
+
+// Registers the test model and the scripted device side for R58 devices
+// and puts back what was registered before.
+class NXFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    VRXDeviceNX::ModelCreator _previousModel = nullptr;
+    VRXDeviceNX::ThisDeviceFactory _previousSide = nullptr;
+};
+
+// One simulated device served on loopback and a real-role device of the
+// same serial number connected to it (not in the id map, as a remote PC's
+// device object would be). The simulated side has a loop in slot 1, and
+// its system holds the PC's host at 127.0.0.1.
+class ServedDevice : public NXFixture {
+protected:
+    static constexpr const char* kSerial = "0000004711";
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<VRXSystem> system;
+    VRXRPCHost* host = nullptr;
+    TestNX* simulated = nullptr;
+    TestNX* device = nullptr;
+};
+
+// 0x00000000 IPv4 in network order from dotted text.
+uint32_t Address(const char* dotted);
+IPConfiguration Configuration(const char* dotted, const char* name, IPConfigurationMode mode = IP_STATIC_IPV4);
+// A firmware image of the given data length with a valid header.
+std::vector<char> Image(uint32_t dataLength);
+
+} // namespace NXTest
