@@ -306,7 +306,7 @@ TEST_F(R22Datagrams, TheSendThreadFollowsTheDatagramsAndNoticesTheirLoss)
     Completions::Take();
     ASSERT_TRUE(WaitFor([&] { return FramesOf(fake, R22::SETUP_ASYNCH_MESSAGES).size() >= 2; }));
     EXPECT_FALSE(controller->isConnected());
-    EXPECT_TRUE(Board(1, 5)->deviceError());
+    EXPECT_TRUE(WaitFor([this] { return Board(1, 5)->deviceError(); }));
     EXPECT_TRUE(WaitFor([] { return lastStatus.load() == VRX_TIMEOUT; }));
     ASSERT_TRUE(controller->ScalerAbort(VRX_PRIORITY_NORMAL, &Completions::Record));
     ASSERT_TRUE(WaitFor([] {

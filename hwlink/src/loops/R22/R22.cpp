@@ -807,7 +807,7 @@ uint16_t R22::GetLockPort() const
 // --- replies ------------------------------------------------------------
 
 bool R22::StoreReply(VRXLoopInMessage* message, uint32_t min, uint32_t max, void* record,
-                     uint32_t* stored, VRX_DataTypes type)
+                     uint32_t* stored, VRX_DataTypes type, std::atomic<uint32_t>* accepted)
 {
     const VRXLoopMessage::Message data = message->GetData();
     if (data.length < min || data.length > max) {
@@ -820,6 +820,10 @@ bool R22::StoreReply(VRXLoopInMessage* message, uint32_t min, uint32_t max, void
         if (stored)
             *stored = data.length;
     }
+    // Counted before the caller hears of it, so that its next command
+    // already carries the new count.
+    if (accepted)
+        ++*accepted;
     message->ProcessCallback(VRX_Return(VRX_SUCCESS, type, record, this), data.length);
     return true;
 }
@@ -832,8 +836,8 @@ void R22::ProcessLoopControllerSpecificMessages(VRXLoopInMessage* message)
         ProcessR85LockQuery(message);
         break;
     case SCALER_READ:
-        if (StoreReply(message, kScalerMin, kScalerMax, _scaler.data(), &_scalerLength, SCALER_DATA))
-            ++_scalerReadCounter;
+        StoreReply(message, kScalerMin, kScalerMax, _scaler.data(), &_scalerLength, SCALER_DATA,
+                   &_scalerReadCounter);
         break;
     case GET_QV_OUTPUT:
         StoreReply(message, sizeof _qvOutput, sizeof _qvOutput, &_qvOutput, nullptr, QV_OUTPUT_DATA);

@@ -330,10 +330,10 @@ private:
                                     uint32_t length);
     VRXLoopInMessage* LockExchange(VRXLoopOutMessage* message);
     void ProcessR85LockQuery(VRXLoopInMessage* message);
-    // Copies an accepted reply of length min to max into the record and
-    // completes with the type; -230 otherwise.
+    // Copies an accepted reply of length min to max into the record, counts
+    // it and completes with the type; -230 otherwise.
     bool StoreReply(VRXLoopInMessage* message, uint32_t min, uint32_t max, void* record,
-                    uint32_t* stored, VRX_DataTypes type);
+                    uint32_t* stored, VRX_DataTypes type, std::atomic<uint32_t>* accepted = nullptr);
     void ProcessApplicationDownload(VRXLoopInMessage* message);
     void ServiceDownloadTimer();
     void SendDownloadStep(uint8_t command, const uint8_t* chunk);
