@@ -11,8 +11,8 @@
 //    boards (each record is handed to its board's thread and waited for).
 //    Next to it, in the same run, a plain byte sum over the same datagram:
 //    the least a pass over the bytes costs.
-#include "tests/boards/BoardTestSupport.h"
-#include "tests/loops/FakeLoopController.h"
+#include "tests/support/BoardTestSupport.h"
+#include "tests/support/FakeLoopController.h"
 #include "tests/r22/R22Datagrams.h"
 
 #include "loops/R22/R22.h"

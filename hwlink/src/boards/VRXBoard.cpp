@@ -1394,10 +1394,6 @@ void VRXBoard::ProcessFastIO(VRXLoopInMessage* message)
     ProcessSingleIO(message);
 }
 
-void VRXBoard::ProcessDatabasePacket(const void*, unsigned)
-{
-}
-
 VRX_Return VRXBoard::ProcessFastUpdateMessage(const void* data, unsigned length, bool input)
 {
     VRX_Return result(VRX_PENDING, VRX_NO_DATA_TYPE, nullptr, this);

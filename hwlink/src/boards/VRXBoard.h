@@ -194,8 +194,6 @@ public:
     // board thread as a reply to SENDIO (input) or GETOUTPUT; waits until
     // the board thread has completed it, not when it is not running.
     virtual VRX_Return ProcessFastUpdateMessage(const void* data, unsigned length, bool input);
-    // A database packet of the controller's datagrams (controller's thread).
-    void ProcessDatabasePacket(const void* data, unsigned length);
     virtual VRXLoopInMessage* GetLoopInMessage();
     // Model hooks (replies to model commands and to GETVALUE, GETOUTPUT,
     // GETCALIBRATION and GETCONFIGURATION).

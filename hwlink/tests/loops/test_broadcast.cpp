@@ -1,7 +1,7 @@
 // The broadcast query over the local networks (loopback only here: the
 // tests confine the network list to 127.0.0.1/8) and what it makes of the
 // replies.
-#include "BroadcastResponders.h"
+#include "tests/support/BroadcastResponders.h"
 #include "LoopsTestSupport.h"
 
 #include <arpa/inet.h>

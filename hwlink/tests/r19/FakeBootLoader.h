@@ -5,7 +5,7 @@
 // its way into flash, silence, replies of the wrong length).
 #pragma once
 
-#include "tests/loops/FakeLoopController.h"
+#include "tests/support/FakeLoopController.h"
 
 #include "files/VRXCRC32.h"
 #include "files/VRXFirmwareImage.h"

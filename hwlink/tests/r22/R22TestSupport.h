@@ -4,8 +4,8 @@
 // port), with boards on loops 1 and 2.
 #pragma once
 
-#include "tests/boards/BoardTestSupport.h"
-#include "tests/loops/FakeLoopController.h"
+#include "tests/support/BoardTestSupport.h"
+#include "tests/support/FakeLoopController.h"
 
 #include "R22Datagrams.h"
 
@@ -95,12 +95,23 @@ protected:
     {
         return static_cast<TestBoard*>(controller->GetBoard(loop, address));
     }
-    // The frames of one command code the fake received.
+    // The frames for the controller itself (loop 0) the fake received; the
+    // boards' own start-up traffic goes to their loops.
+    std::vector<Frame> ControllerFrames(FakeLoopController& peer)
+    {
+        std::vector<Frame> frames;
+        for (const Frame& frame : peer.Received()) {
+            if (frame.loop == 0)
+                frames.push_back(frame);
+        }
+        return frames;
+    }
+    // The frames of one command code for the controller the fake received.
     std::vector<Frame> FramesOf(FakeLoopController& peer, uint8_t command)
     {
         std::vector<Frame> frames;
         for (const Frame& frame : peer.Received()) {
-            if (frame.command == command)
+            if (frame.command == command && frame.loop == 0)
                 frames.push_back(frame);
         }
         return frames;

@@ -79,7 +79,7 @@ TEST_F(R22Commands, CommandsGoOutAsTheTableSays)
         fake.ClearReceived();
         VRX_Return result;
         c.send(controller.get(), &result);
-        const std::vector<Frame> frames = fake.Received();
+        const std::vector<Frame> frames = ControllerFrames(fake);
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0].loop, 0);
         EXPECT_EQ(frames[0].address, 0);
@@ -93,7 +93,7 @@ TEST_F(R22Commands, CommandsGoOutAsTheTableSays)
     VRX_Return result;
     ASSERT_TRUE(controller->EnableFastUpdate(true, 50, 4, &result));
     const uint16_t port = controller->GetAsynchronousPort();
-    EXPECT_EQ(fake.Received().at(0).data,
+    EXPECT_EQ(ControllerFrames(fake).at(0).data,
               Concat({LE32(port), LE32(50), LE32(4)}));
 
     // The protected CreateDevice completes through its callback object.
@@ -105,8 +105,8 @@ TEST_F(R22Commands, CommandsGoOutAsTheTableSays)
     ASSERT_TRUE(controller->CreateDevice(7, 8, 9, VRX_PRIORITY_NORMAL, &object));
     ASSERT_TRUE(WaitFor([&] { return object.code.load() != 12; }));
     EXPECT_EQ(object.code.load(), 0);
-    EXPECT_EQ(fake.Received().at(0).command, 224);
-    EXPECT_EQ(fake.Received().at(0).data, (Bytes{7, 8, 9}));
+    EXPECT_EQ(ControllerFrames(fake).at(0).command, 224);
+    EXPECT_EQ(ControllerFrames(fake).at(0).data, (Bytes{7, 8, 9}));
 }
 
 TEST_F(R22Commands, WaveformSegmentsHoldAtMost200Values)
@@ -116,7 +116,7 @@ TEST_F(R22Commands, WaveformSegmentsHoldAtMost200Values)
         values[i] = float(i) * 0.5f;
     VRX_Return result;
     ASSERT_TRUE(controller->ScopeUploadWaveformSegment(2, 10, 200, values.data(), &result));
-    const Frame sent = fake.Received().at(0);
+    const Frame sent = ControllerFrames(fake).at(0);
     EXPECT_EQ(sent.command, 213);
     ASSERT_EQ(sent.data.size(), 805u);
     EXPECT_EQ(Bytes(sent.data.begin(), sent.data.begin() + 5), (Bytes{2, 10, 0, 200, 0}));
@@ -131,7 +131,7 @@ TEST_F(R22Commands, WaveformSegmentsHoldAtMost200Values)
     EXPECT_FALSE(controller->ScopeUploadWaveformSegment(2, 10, -1, values.data(), &result));
     EXPECT_FALSE(controller->ScopeUploadWaveformSegment(2, 10, 3, nullptr, &result));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(fake.ReceivedCount(), 0u);
+    EXPECT_EQ(ControllerFrames(fake).size(), 0u);
     EXPECT_EQ(Completions::Count(), 0u);
 }
 
@@ -452,8 +452,14 @@ TEST_F(R22Commands, DiscoverReplacesTheLoopsAndFindsTheBoards)
     EXPECT_NE(controller->GetBoard(2, 4), nullptr);
     EXPECT_EQ(controller->GetBoard(2, 3), nullptr);
     EXPECT_EQ(FramesOf(fake, 241).size(), 1u);
-    EXPECT_EQ(FramesOf(fake, 193).size(), 10u);
-    EXPECT_EQ(FramesOf(fake, 194).size(), 10u);
+    auto toAllBoards = [this](uint8_t command) {
+        size_t n = 0;
+        for (const Frame& frame : fake.Received())
+            n += frame.command == command && frame.address == 31;
+        return n;
+    };
+    EXPECT_EQ(toAllBoards(193), 10u);
+    EXPECT_EQ(toAllBoards(194), 10u);
 
     // A refusal other than those ends it.
     fake.SetHandler([this](const Frame& frame) {
@@ -511,7 +517,8 @@ TEST_F(R22Commands, TurningMessagingOffAnswersWhatWasQueued)
     controller->SetTimeout(2000);
     fake.SetHandler([this](const Frame& frame) {
         Reply reply = fake.Answer(frame);
-        reply.delayMs = 300;
+        if (frame.command == R22::SCALER_ABORT && frame.loop == 0)
+            reply.delayMs = 300;
         return reply;
     });
     for (int i = 0; i < 3; ++i)

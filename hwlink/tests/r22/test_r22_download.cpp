@@ -78,7 +78,7 @@ TEST_F(R22Download, TheImageGoesInChunksAfterTheStartWait)
         EXPECT_EQ(ended[0].source, controller.get());
         EXPECT_FALSE(controller->IsDownloadInProgress());
 
-        const std::vector<Frame> frames = fake.Received();
+        const std::vector<Frame> frames = ControllerFrames(fake);
         ASSERT_EQ(frames.size(), c.chunks + 2);
         EXPECT_EQ(frames.front().command, R22::DOWNLOAD_START);
         EXPECT_EQ(frames.front().data, (Bytes{0, 0}));
@@ -127,7 +127,7 @@ TEST_F(R22Download, NothingIsSentForAnImageThatIsNotWhole)
         EXPECT_FALSE(controller->outsideMessagingDisabled());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(fake.ReceivedCount(), 0u);
+    EXPECT_EQ(ControllerFrames(fake).size(), 0u);
     EXPECT_EQ(Completions::Count(), 0u);
 
     ProbeR22 stopped("stopped", R22_LOOP_CONTROLLER, new UDPSocket("127.0.0.1", fake.port()));
@@ -155,7 +155,7 @@ TEST_F(R22Download, RefusalsAndTimeOutsEndItOnce)
         fake.ClearReceived();
         fake.SetHandler([this, c](const Frame& frame) {
             Reply reply = fake.Answer(frame);
-            if (frame.command == c.command) {
+            if (frame.command == c.command && frame.loop == 0) {
                 reply.send = !c.silent;
                 reply.errorCode = c.code;
                 reply.errorText = "no";
@@ -171,7 +171,7 @@ TEST_F(R22Download, RefusalsAndTimeOutsEndItOnce)
         EXPECT_FALSE(ended[0].message.empty());
         EXPECT_FALSE(controller->IsDownloadInProgress());
         EXPECT_FALSE(controller->outsideMessagingDisabled());
-        EXPECT_EQ(fake.ReceivedCount(), c.framesSent);
+        EXPECT_EQ(ControllerFrames(fake).size(), c.framesSent);
     }
 }
 

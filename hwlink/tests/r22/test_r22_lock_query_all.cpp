@@ -3,7 +3,7 @@
 // listen on the loopback broadcast address.
 #include "R22TestSupport.h"
 
-#include "tests/loops/BroadcastResponders.h"
+#include "tests/support/BroadcastResponders.h"
 
 #include <cstdlib>
 #include <map>

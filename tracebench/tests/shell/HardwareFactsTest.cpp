@@ -3,7 +3,7 @@
 // boot loader's kind, address and port whatever type code it carries.
 #include "shell/HardwareFacts.h"
 
-#include "tests/loops/FakeLoopController.h"
+#include "tests/support/FakeLoopController.h"
 
 #include "loops/R19/R19.h"
 #include "loops/R22/R22.h"

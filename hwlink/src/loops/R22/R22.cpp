@@ -194,6 +194,7 @@ void R22::MessagingLoop()
         std::this_thread::sleep_for(sleepMillisecond);
     while (threadsRunning()) {
         MarkSendThreadAlive();
+        std::unique_lock<std::mutex> pass(_passLock);
         const VRX_Error code = ProcessAsynchronousMessages();
         if (code != VRX_SUCCESS) {
             setConnected(false);
@@ -204,12 +205,13 @@ void R22::MessagingLoop()
         }
         UpdateStatusCallbacks(isConnected() || code == VRX_TIMEOUT ? code : VRX_COMMS_LOST);
         ServiceDownloadTimer();
-        if (code == VRX_SUCCESS) {
+        if (code == VRX_SUCCESS)
             ProcessQueuedMessages();
-        } else {
+        else
             CancelFirstQueuedMessage();
+        pass.unlock();
+        if (code != VRX_SUCCESS)
             std::this_thread::sleep_for(sleepMillisecond);
-        }
         std::this_thread::sleep_for(sleepMillisecond);
     }
 }
@@ -1073,23 +1075,12 @@ bool R22::Discover(VRX_Return* result)
     if (!result)
         return false;
     *result = VRX_Return();
-    // The loops and boards found before go; those the library made are freed.
-    for (VRXHardware* slot : SlotSnapshot()) {
-        if (auto* loop = dynamic_cast<VRXLegacyLoop*>(slot)) {
-            loop->Shutdown();
-            for (VRXHardware* board : loop->TakeSlots()) {
-                if (board->creationSource() == VRX_CREATION_LIBRARY)
-                    delete board;
-            }
-        }
+    if (!isRunning()) {
+        result->message = "The controller is not running.";
+        result->error = VRX_TIMEOUT;
+        return false;
     }
-    for (VRXHardware* slot : TakeSlots()) {
-        if (slot->parent() == this)
-            slot->setParent(nullptr);
-        if (slot->creationSource() == VRX_CREATION_LIBRARY)
-            delete slot;
-    }
-
+    ClearLoops();
     if (!Connect(result) || result->error != VRX_SUCCESS)
         return false;
     std::printf("Discover command, num subdevices %u\n", kLoops);
@@ -1133,6 +1124,42 @@ bool R22::Discover(VRX_Return* result)
     for (VRXHardware* slot : SlotSnapshot())
         slot->StartUp();
     return true;
+}
+
+void R22::ClearLoops()
+{
+    // No pass of the send thread runs meanwhile, so none holds a message of
+    // an object that is about to go.
+    std::lock_guard<std::mutex> pause(_passLock);
+    std::vector<VRXHardware*> doomed = TakeSlots();
+    for (size_t i = 0, loops = doomed.size(); i < loops; ++i) {
+        if (auto* loop = dynamic_cast<VRXLegacyLoop*>(doomed[i])) {
+            loop->Shutdown();
+            for (VRXHardware* board : loop->TakeSlots())
+                doomed.push_back(board);
+        }
+    }
+    auto isDoomed = [&doomed](const VRXHardware* hardware) {
+        return hardware && std::find(doomed.begin(), doomed.end(), hardware) != doomed.end();
+    };
+    // What is still queued for them or by them is answered now.
+    std::vector<VRXLoopOutMessage*> keep;
+    while (VRXLoopOutMessage* message = DequeueOutMessage()) {
+        if (isDoomed(message->GetDestination()) || isDoomed(message->GetSource()))
+            RefuseOutMessage(message, VRX_NO_DESTINATION, "Destination device not found.");
+        else
+            keep.push_back(message);
+    }
+    for (VRXLoopOutMessage* message : keep)
+        EnqueueOutMessage(message);
+    // Boards first, then their loops; the library's own are freed.
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        VRXHardware* hardware = *it;
+        if (hardware->parent() == this)
+            hardware->setParent(nullptr);
+        if (hardware->creationSource() == VRX_CREATION_LIBRARY)
+            delete hardware;
+    }
 }
 
 // --- the system file ----------------------------------------------------

@@ -320,6 +320,9 @@ protected:
 
 private:
     void Initialize(VRXDataStream* stream);
+    // Frees the loops and boards in the slots (those the library made),
+    // answering what is still queued for them.
+    void ClearLoops();
     void KillAsynchMessages();
     // Opens (or reopens) the datagram socket and asks for datagrams.
     void RestartAsynchronousMessages();
@@ -350,6 +353,8 @@ private:
     // socket is read by the send thread only, its settings are changed
     // under the datagram lock.
     std::mutex _exchangeLock;
+    // Held by the send thread for each pass.
+    std::mutex _passLock;
     std::unique_ptr<UDPSocket> _lockSocket;
     uint16_t _lockPort = kDefaultLockPort;
     std::vector<uint8_t> _lockBuffer;
