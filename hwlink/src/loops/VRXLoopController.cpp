@@ -318,30 +318,7 @@ bool VRXLoopController::StartUp()
         loop->StartUp();
     setConnected(false);
     _heldSince.clear();
-    _sendThreadAlive.store(false);
-    _inThreadAlive.store(false);
-    _running.store(true);
-    _messagingActive.store(true);
-    _thread1InLoop.store(true);
-    _thread1 = std::thread([this] {
-        MessagingLoop();
-        _sendThreadAlive.store(false);
-        _thread1InLoop.store(false);
-    });
-    _thread2InLoop.store(true);
-    _thread2 = std::thread(&VRXLoopController::InMessageLoop, this);
-
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kThreadStartWaitMs);
-    while (!(_sendThreadAlive.load() && _inThreadAlive.load())) {
-        if (Clock::now() >= deadline) {
-            std::cerr << "loop controller \"" << deviceName()
-                      << "\": its threads did not start" << std::endl;
-            Shutdown();
-            return false;
-        }
-        std::this_thread::sleep_for(sleepMillisecond);
-    }
-    return true;
+    return StartThreads();
 }
 
 bool VRXLoopController::Shutdown()
@@ -351,19 +328,6 @@ bool VRXLoopController::Shutdown()
     VRXLegacyLoop::Shutdown();
     _heldSince.clear();
     return true;
-}
-
-void VRXLoopController::InMessageLoop()
-{
-    while (threadsRunning()) {
-        _inThreadAlive.store(true);
-        if (VRXLoopInMessage* message = WaitAndDequeueInMessage()) {
-            DoProcessInMessage(message);
-            std::this_thread::sleep_for(sleepMillisecond);
-        }
-    }
-    _inThreadAlive.store(false);
-    _thread2InLoop.store(false);
 }
 
 // --- routing ----------------------------------------------------------------

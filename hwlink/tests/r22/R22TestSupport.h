@@ -51,6 +51,14 @@ public:
     using R22::UpdateDeviceStatus;
 };
 
+// The bytes of a packed record.
+template <class T>
+Bytes BytesOf(const T& record)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(&record);
+    return Bytes(p, p + sizeof record);
+}
+
 // A lock record as a controller sends it.
 inline Bytes LockReply(uint8_t lock, const uint8_t owner[4], const std::string& name, const std::string& text)
 {

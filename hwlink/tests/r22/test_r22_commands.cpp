@@ -146,25 +146,13 @@ TEST_F(R22Commands, RepliesFillTheirRecordsOnlyAtTheirLengths)
         std::function<Bytes(R22*)> stored;
     } cases[] = {
         {"GetQVOutput", 198, 14, 14, R22::QV_OUTPUT_DATA, [](R22* c, VRX_Return* r) { return c->GetQVOutput(r); },
-         [](R22* c) {
-             const R22::QVOutput q = c->GetQVOutputRecord();
-             const auto* p = reinterpret_cast<const uint8_t*>(&q);
-             return Bytes(p, p + sizeof q);
-         }},
+         [](R22* c) { return BytesOf(c->GetQVOutputRecord()); }},
         {"ScopeOutput", 214, 24, 24, R22::SCOPE_OUTPUT_DATA,
          [](R22* c, VRX_Return* r) { return c->ScopeOutput(r); },
-         [](R22* c) {
-             const R22::ScopeOutputRecord q = c->GetScopeOutputRecord();
-             const auto* p = reinterpret_cast<const uint8_t*>(&q);
-             return Bytes(p, p + sizeof q);
-         }},
+         [](R22* c) { return BytesOf(c->GetScopeOutputRecord()); }},
         {"GetProgramError", 234, 262, 262, R22::PROGRAM_ERROR_DATA,
          [](R22* c, VRX_Return* r) { return c->GetProgramError(r); },
-         [](R22* c) {
-             const R22::ProgramError q = c->GetProgramErrorRecord();
-             const auto* p = reinterpret_cast<const uint8_t*>(&q);
-             return Bytes(p, p + sizeof q);
-         }},
+         [](R22* c) { return BytesOf(c->GetProgramErrorRecord()); }},
         {"ScopeRead", 210, 12, 1412, R22::SCOPE_READ_DATA,
          [](R22* c, VRX_Return* r) { return c->ScopeRead(0, 0, 0, r); },
          [](R22* c) { return c->GetScopeReadRecord(); }},

@@ -28,9 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long StartUp waits for both threads, and how long a command may be
-// held back for a busy device.
-constexpr auto kThreadStartWait = std::chrono::seconds(10);
+// How long a command may be held back for a busy device.
 constexpr auto kBusyDeadline = std::chrono::seconds(30);
 // Fills the last piece of an image beyond its end (erased flash).
 constexpr uint8_t kPieceFill = 0xFF;
@@ -144,31 +142,7 @@ bool R19::StartUp()
         return true;
     const bool opened = ResetComms();
     _heldSince.clear();
-    _sendThreadAlive.store(false);
-    _inThreadAlive.store(false);
-    _running.store(true);
-    _messagingActive.store(true);
-    _thread1InLoop.store(true);
-    _thread1 = std::thread([this] {
-        MessagingLoop();
-        _thread1InLoop.store(false);
-    });
-    _thread2InLoop.store(true);
-    _thread2 = std::thread([this] {
-        InMessageLoop();
-        _thread2InLoop.store(false);
-    });
-    const Clock::time_point deadline = Clock::now() + kThreadStartWait;
-    while (!(_sendThreadAlive.load() && _inThreadAlive.load())) {
-        if (Clock::now() >= deadline) {
-            std::cerr << "boot-loader device \"" << deviceName() << "\": its threads did not start"
-                      << std::endl;
-            Shutdown();
-            return false;
-        }
-        std::this_thread::sleep_for(sleepMillisecond);
-    }
-    return opened;
+    return StartThreads() && opened;
 }
 
 bool R19::Shutdown()
@@ -182,7 +156,7 @@ bool R19::Shutdown()
 void R19::MessagingLoop()
 {
     while (_messagingActive.load()) {
-        _sendThreadAlive.store(true);
+        MarkSendThreadAlive();
         VRXLoopOutMessage* message = WaitAndDequeueOutMessage();
         if (!message)
             continue;
@@ -200,19 +174,6 @@ void R19::MessagingLoop()
         DoProcessOutMessage(message);
         std::this_thread::sleep_for(sleepMillisecond);
     }
-    _sendThreadAlive.store(false);
-}
-
-void R19::InMessageLoop()
-{
-    while (_messagingActive.load()) {
-        _inThreadAlive.store(true);
-        if (VRXLoopInMessage* message = WaitAndDequeueInMessage()) {
-            DoProcessInMessage(message);
-            std::this_thread::sleep_for(sleepMillisecond);
-        }
-    }
-    _inThreadAlive.store(false);
 }
 
 bool R19::DoProcessOutMessage(VRXLoopOutMessage* message)

@@ -178,7 +178,6 @@ private:
               VRX_Return* result);
     bool CallWithAddress(uint8_t command, const char* label, uint32_t address, const uint8_t* piece,
                          VRX_Return* result);
-    void InMessageLoop();
     void ProcessTextReply(VRXLoopInMessage* message);
     void ProcessFixedReply(VRXLoopInMessage* message, uint32_t length, VRX_DataTypes type);
     bool Verify(const std::vector<uint8_t>& image, uint32_t start, VRX_Return* result);
@@ -187,8 +186,6 @@ private:
     uint16_t _port = 0;
     mutable std::mutex _recordLock;
     VRX_ConfigurationR19 _configuration{};
-    std::atomic<bool> _sendThreadAlive{false};
-    std::atomic<bool> _inThreadAlive{false};
     // When each command held back for a busy device was first held (send
     // thread only).
     std::map<const VRXLoopOutMessage*, std::chrono::steady_clock::time_point> _heldSince;
