@@ -44,6 +44,8 @@ using Bytes = std::vector<uint8_t>;
 class ProbeR22 : public R22 {
 public:
     using R22::R22;
+    // The threads call into the object: they stop before it goes.
+    ~ProbeR22() override { Shutdown(); }
     using R22::CreateDevice;
     using R22::ProcessAsynchronousMessages;
     using R22::ProcessIOMessages;

@@ -191,6 +191,7 @@ public:
 class CustomR22 : public ProbeR22 {
 public:
     using ProbeR22::ProbeR22;
+    ~CustomR22() override { Shutdown(); }
     VRX_Error ProcessCustomR22AsynchronousMessages(const unsigned char* data, unsigned int length) override
     {
         if (length >= 4 && data[0] == 42)
