@@ -482,7 +482,12 @@ void VRXDeviceNX::ApplyBoardXML(XMLNode board, unsigned loopNumber, VRXHardware*
     VRXHardware* target = GetBoard(loopNumber, unsigned(address));
     if (!target) {
         VRXLegacyLoop* holder = dynamic_cast<VRXLegacyLoop*>(loop);
-        VRXHardware* created = holder ? VRXBoard::CreateBoardFromXML(board, loop) : nullptr;
+        // A device names its boards by type and address alone.
+        const DeviceID id{VRXHardware::deviceTypeFromString(board.getAttribute("type")), int32_t(loopNumber),
+                          int32_t(address)};
+        VRXHardware* created = !holder                     ? nullptr
+                               : board.getAttribute("name") ? VRXBoard::CreateBoardFromXML(board, loop)
+                                                            : VRXBoard::CreateBoardFromDeviceID(id, loop);
         if (!created)
             return;
         if (!holder->PlaceInSlot(created, unsigned(address))) {
