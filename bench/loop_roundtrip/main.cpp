@@ -8,9 +8,9 @@
 #include "hardware/VRXLoopOutMessage9Bit.h"
 #include "loops/VRXLoop9Bit.h"
 #include "net/UDPSocket.h"
-#include "tests/boards/BoardTestSupport.h"
-#include "tests/loops/FakeLoopController.h"
-#include "tests/loops/TestLoopController.h"
+#include "tests/support/BoardTestSupport.h"
+#include "tests/support/FakeLoopController.h"
+#include "tests/support/TestLoopController.h"
 
 #include <arpa/inet.h>
 #include <poll.h>

@@ -276,4 +276,34 @@ bool KeepBackupCopy(const QString& path, QString* backupPath, QString* error)
     return false;
 }
 
+bool KeepPreviousFile(const QString& path, const QStringList& keep, QString* error)
+{
+    QFile source(path);
+    if (!source.exists())
+        return true;
+    if (!source.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("\"%1\" could not be read: %2").arg(path, source.errorString());
+        return false;
+    }
+    const QByteArray previous = source.readAll();
+    for (int i = 0; i < kMaxBackups; ++i) {
+        const QString candidate = path + QStringLiteral(".bak") + (i ? QStringLiteral(".%1").arg(i) : QString());
+        if (keep.contains(QFileInfo(candidate).absoluteFilePath()))
+            continue;
+        if (QFileInfo::exists(candidate) &&
+            XMLNode::parseFile(QFile::encodeName(candidate).constData(), "system").isEmpty())
+            continue;
+        QString reason;
+        if (WriteSystemDocument(candidate, previous, &reason))
+            return true;
+        if (error)
+            *error = QStringLiteral("the previous \"%1\" could not be kept: %2").arg(path, reason);
+        return false;
+    }
+    if (error)
+        *error = QStringLiteral("no place to keep the previous \"%1\"").arg(path);
+    return false;
+}
+
 } // namespace Tracebench

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace HwLink {
 class VRXSystem;
@@ -27,5 +28,12 @@ bool WriteSystemDocument(const QString& path, const QByteArray& document, QStrin
 // "<path>.bak.1", ...; the name used goes to backupPath. True when there was
 // nothing to copy.
 bool KeepBackupCopy(const QString& path, QString* backupPath = nullptr, QString* error = nullptr);
+
+// Keeps the file as it is now as its one previous version: a copy under
+// the first of "<path>.bak", "<path>.bak.1", ... that is free or holds an
+// earlier previous version (a system document not named in keep). Copies
+// of files that did not load are meant to be in keep, or to be no system
+// document; they are never replaced. True when there was nothing to copy.
+bool KeepPreviousFile(const QString& path, const QStringList& keep = QStringList(), QString* error = nullptr);
 
 } // namespace Tracebench

@@ -2,6 +2,7 @@
 
 #include "ui_Tracebench.h"
 
+#include "shell/DiscoverDialog.h"
 #include "shell/SystemFileWriter.h"
 #include "shell/VRXSystemModel.h"
 
@@ -83,6 +84,7 @@ Tracebench::Tracebench(QWidget* parent, Qt::WindowFlags flags)
     setCentralWidget(_mdiArea);
     ui->centralWidget = _mdiArea;
 
+    connect(ui->SystemTreeView, &QTreeView::activated, this, &Tracebench::ShowDevice);
     connect(_startStopWatcher, &QFutureWatcher<bool>::finished, this, &Tracebench::startStopFinished);
     RestoreWindowSettings();
 
@@ -101,6 +103,9 @@ Tracebench::~Tracebench()
 {
     _startStopFuture.waitForFinished();
     _savePool.waitForDone();
+    // The dialog's tasks and the pages use the system.
+    delete _discoverDialog;
+    CloseAllDeviceWindows();
     DropSystem();
     delete ui;
 }
@@ -156,8 +161,10 @@ QString Tracebench::LoadFailureText(const QString& path) const
 
 bool Tracebench::LoadSystemFile(const QString& path)
 {
-    // A start or stop in progress still uses the old system.
+    // A start or stop in progress still uses the old system, and so do
+    // the pages.
     _startStopFuture.waitForFinished();
+    CloseAllDeviceWindows();
     DropSystem();
     _loadWarning.clear();
 
@@ -234,8 +241,10 @@ bool Tracebench::PrepareSaveTarget(const QString& path, QString* error)
     QString backup;
     if (!KeepBackupCopy(path, &backup, error))
         return false;
-    if (!backup.isEmpty())
+    if (!backup.isEmpty()) {
         qDebug().noquote() << "Kept a copy of the system file that did not load:" << backup;
+        _rescueCopies << QFileInfo(backup).absoluteFilePath();
+    }
     _unloadedFile.clear();
     return true;
 }
@@ -254,10 +263,12 @@ bool Tracebench::SaveSystemFile(const QString& path, int depth)
     return true;
 }
 
-QFuture<bool> Tracebench::SaveSystemFileInBackground(const QString& path, int depth)
+QFuture<bool> Tracebench::SaveSystemFileInBackground(const QString& path, int depth, bool keepPrevious)
 {
     const QString target = path.isEmpty() ? _systemFilePath : path;
     QString error;
+    // A file that did not load is copied aside by PrepareSaveTarget already.
+    keepPrevious = keepPrevious && !SamePath(target, _unloadedFile);
     if (!_system || !PrepareSaveTarget(target, &error)) {
         if (_system)
             statusBar()->showMessage(tr("Saving the system file failed: %1").arg(error));
@@ -265,7 +276,10 @@ QFuture<bool> Tracebench::SaveSystemFileInBackground(const QString& path, int de
     }
     const QByteArray document = BuildSystemDocument(*_system, depth);
     auto reason = std::make_shared<QString>();
-    QFuture<bool> saved = QtConcurrent::run(&_savePool, [target, document, reason] {
+    const QStringList rescueCopies = _rescueCopies;
+    QFuture<bool> saved = QtConcurrent::run(&_savePool, [target, document, reason, keepPrevious, rescueCopies] {
+        if (keepPrevious && !KeepPreviousFile(target, rescueCopies, reason.get()))
+            return false;
         return WriteSystemDocument(target, document, reason.get());
     });
     auto* watcher = new QFutureWatcher<bool>(this);
@@ -280,9 +294,30 @@ QFuture<bool> Tracebench::SaveSystemFileInBackground(const QString& path, int de
     return saved;
 }
 
+DiscoverDialog* Tracebench::discoverDialog() const
+{
+    return _discoverDialog;
+}
+
 void Tracebench::on_actionDiscover_triggered()
 {
-    statusBar()->showMessage(tr("Device discovery is not built yet."));
+    if (_discoverDialog) {
+        _discoverDialog->raise();
+        _discoverDialog->activateWindow();
+        return;
+    }
+    if (!_system || !_model)
+        return;
+    // Modal to the window without an event loop of its own: the window's
+    // own shutdown paths stay as they are while it is open.
+    auto* dialog = new DiscoverDialog(_system, _model, this, this);
+    _discoverDialog = dialog;
+    connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+        dialog->deleteLater();
+        if (result == QDialog::Accepted)
+            discoveryAccepted();
+    });
+    dialog->open();
 }
 
 void Tracebench::discoveryAccepted()
@@ -342,6 +377,7 @@ void Tracebench::startStopFinished()
         ui->SystemTreeView->expandAll();
         ResizeTreeColumns();
         QTimer::singleShot(10, this, &Tracebench::saveSystemTreeState);
+        QTimer::singleShot(10, this, &Tracebench::maximizeSingleDevice);
     } else {
         QMessageBox::critical(this, QCoreApplication::applicationName(),
                               tr("Could not communicate with specified device(s)."), QMessageBox::Ok);
@@ -441,7 +477,7 @@ void Tracebench::closeEvent(QCloseEvent* event)
 {
     if (_system)
         _system->StopSystem();
-    _mdiArea->closeAllSubWindows();
+    CloseAllDeviceWindows();
     QSettings settings;
     settings.setValue(QStringLiteral("geometry"), saveGeometry());
     settings.setValue(QStringLiteral("windowState"), saveState(0));

@@ -10,11 +10,15 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QMainWindow>
+#include <QMap>
 #include <QModelIndex>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 namespace HwLink {
+class VRXHardware;
 class VRXSystem;
 }
 namespace Ui {
@@ -24,6 +28,8 @@ class QMdiArea;
 
 namespace Tracebench {
 
+class DevicePage;
+class DiscoverDialog;
 class VRXSystemModel;
 
 class Tracebench : public QMainWindow {
@@ -46,7 +52,8 @@ public:
     // The same, written on a worker: the document is taken from the system
     // here and now, so later changes cannot reach a save in progress. Saves
     // are written one after another; closing the window waits for them.
-    QFuture<bool> SaveSystemFileInBackground(const QString& path, int depth);
+    // With keepPrevious the file as it was stays beside it as "<path>.bak".
+    QFuture<bool> SaveSystemFileInBackground(const QString& path, int depth, bool keepPrevious = false);
 
     bool factoryMode() const { return _factoryMode; }
     void setFactoryMode(bool on) { _factoryMode = on; }
@@ -58,6 +65,14 @@ public:
     void setLocalNetworkSource(LocalNetworkSource source) { _localNetwork = std::move(source); }
     // The warning of the last LoadSystemFile; empty when the file loaded.
     QString lastLoadWarning() const { return _loadWarning; }
+
+    QMdiArea* mdiArea() const { return _mdiArea; }
+    // The window of a device's page (the page itself until first shown,
+    // then its sub-window), and the page; null when it has none.
+    QWidget* deviceWindow(HwLink::VRXHardware* device) const { return deviceWindows.value(device); }
+    DevicePage* devicePage(HwLink::VRXHardware* device) const;
+    // The discovery dialog while it is open.
+    DiscoverDialog* discoverDialog() const;
 
 public slots:
     void on_actionDiscover_triggered();
@@ -73,6 +88,14 @@ public slots:
     // background and the system file is saved whatever the start gives.
     void discoveryAccepted();
 
+    // Opens, shows or hides the page of the item's device.
+    void ShowDevice(const QModelIndex& index);
+    // Opens the page of the only device, maximised.
+    void maximizeSingleDevice();
+    // Closes the pages of the device's loops and of the boards on them.
+    void CloseSubdeviceWindows(HwLink::VRXHardware* hardware);
+    void CloseAllDeviceWindows();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -86,6 +109,10 @@ private:
     QString LoadFailureText(const QString& path) const;
     bool PrepareSaveTarget(const QString& path, QString* error);
     void ResizeTreeColumns();
+    void ConnectPage(DevicePage* page);
+    void BeginSubDeviceChange(DevicePage* page, HwLink::VRXHardware* device);
+    void EndSubDeviceChange(DevicePage* page);
+    void ClosePageWindow(HwLink::VRXHardware* device);
 
     Ui::TracebenchClass* ui;
     QMdiArea* _mdiArea;
@@ -100,8 +127,15 @@ private:
     QString _loadWarning;
     // A file that exists but did not load, kept until a copy of it is made.
     QString _unloadedFile;
+    // The copies made of such files; a previous version never replaces them.
+    QStringList _rescueCopies;
     // Saves run here, one at a time.
     QThreadPool _savePool;
+    // The open page windows by device.
+    QMap<HwLink::VRXHardware*, QWidget*> deviceWindows;
+    // Sub-device changes a page has begun and not yet ended.
+    QMap<DevicePage*, int> _openSubDeviceChanges;
+    QPointer<DiscoverDialog> _discoverDialog;
 };
 
 } // namespace Tracebench

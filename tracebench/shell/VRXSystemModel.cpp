@@ -104,7 +104,9 @@ VRXHardware* VRXSystemModel::hardwareAt(const QModelIndex& index)
 
 std::vector<VRXHardware*> VRXSystemModel::ChildrenOf(const QModelIndex& parent) const
 {
-    if (!_system)
+    // Views still paint between the begin and the end of a reset, with the
+    // items they had: the objects behind those may be gone.
+    if (!_system || _updateDepth > 0)
         return {};
     if (!parent.isValid()) {
         const std::vector<VRXHardware*>& loops = _system->GetLoops();
@@ -144,7 +146,7 @@ QModelIndex VRXSystemModel::index(int row, int column, const QModelIndex& parent
 
 QModelIndex VRXSystemModel::parent(const QModelIndex& index) const
 {
-    const VRXHardware* hardware = hardwareAt(index);
+    const VRXHardware* hardware = _updateDepth > 0 ? nullptr : hardwareAt(index);
     if (!hardware || !hardware->parent())
         return QModelIndex();
     VRXHardware* holder = hardware->parent();
@@ -166,7 +168,7 @@ int VRXSystemModel::columnCount(const QModelIndex&) const
 
 QVariant VRXSystemModel::data(const QModelIndex& index, int role) const
 {
-    const VRXHardware* hardware = hardwareAt(index);
+    const VRXHardware* hardware = _updateDepth > 0 ? nullptr : hardwareAt(index);
     if (!hardware)
         return QVariant();
     switch (role) {

@@ -42,7 +42,8 @@ public:
 public slots:
     void AddLoop(HwLink::VRXHardware* hardware);
     // Begin and end may come from several sources; only the outermost pair
-    // resets the model.
+    // resets the model. In between the model shows nothing, so that no view
+    // reads an object the change has taken away.
     void BeginSystemUpdate();
     void EndSystemUpdate();
     void SystemUpdated();

@@ -1,6 +1,7 @@
 #include "boards/VRXBoard.h"
 
 #include "boards/VRXBoardModels.h"
+#include "boards/VRXByteOrder.h"
 #include "boards/VRXDecimalText.h"
 #include "boards/VRXMessageCompletion.h"
 #include "core/VRXApplication.h"
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 namespace HwLink {
 
@@ -25,14 +28,6 @@ struct BytePayload {
     explicit BytePayload(uint8_t value) : bytes{value, 0} {}
 };
 
-void PutU32(uint8_t* out, uint32_t value)
-{
-    out[0] = uint8_t(value);
-    out[1] = uint8_t(value >> 8);
-    out[2] = uint8_t(value >> 16);
-    out[3] = uint8_t(value >> 24);
-}
-
 struct ShortPayload {
     uint8_t bytes[2];
     explicit ShortPayload(uint16_t value) : bytes{uint8_t(value), uint8_t(value >> 8)} {}
@@ -40,15 +35,15 @@ struct ShortPayload {
 
 struct WordPayload {
     uint8_t bytes[4];
-    explicit WordPayload(uint32_t value) { PutU32(bytes, value); }
+    explicit WordPayload(uint32_t value) { PutLE32(bytes, value); }
 };
 
 struct TwoWordPayload {
     uint8_t bytes[8];
     TwoWordPayload(uint32_t first, uint32_t second)
     {
-        PutU32(bytes, first);
-        PutU32(bytes + 4, second);
+        PutLE32(bytes, first);
+        PutLE32(bytes + 4, second);
     }
 };
 
@@ -190,15 +185,100 @@ void VRXBoard::AttachSimulator()
     _simulatorDeleter = _simulator ? simulator.destroy : nullptr;
 }
 
-// --- life cycle -------------------------------------------------------------
+// --- life cycle and the board thread ---------------------------------------
+
+namespace {
+
+// Milliseconds of a monotonic clock in 32 bits; differences stay right
+// across the wrap.
+uint32_t NowMs()
+{
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Fallback wait of an idle board thread: it is woken by every in-message
+// that comes through ProcessInMessage and every setting that needs it, so
+// this only bounds the wait for one queued some other way.
+constexpr unsigned IDLE_WAIT_MS = 10000;
+constexpr unsigned COLLECTION_LOOK_MS = 50;
+
+} // namespace
+
+std::atomic<unsigned> VRXBoard::dataAvailableDebounceMs{200};
+
+void VRXBoard::WakeBoardThread()
+{
+    {
+        std::lock_guard<std::mutex> guard(_wakeLock);
+        _wakeRequested = true;
+    }
+    _wakeCondition.notify_all();
+}
+
+bool VRXBoard::BoardThreadRuns() const
+{
+    return _messagingActive.load() && !_boardThreadStopping.load();
+}
 
 void VRXBoard::MessagingLoop()
 {
-    while (_messagingActive.load()) {
-        if (VRXLoopInMessage* message = WaitAndDequeueInMessage())
-            DoProcessInMessage(message);
+    _lastDataAvailableMs.store(NowMs());
+    _thread1InLoop.store(true);
+    bool first = true;
+    while (BoardThreadRuns()) {
+        ProcessMessageQueue();
+        ProcessAutoRecover(first);
+        first = false;
+        ProcessBufferedCollection();
+        if (hasDeviceActions())
+            ProcessDeviceActions();
+        ProcessTransfer();
+        WaitForWork();
     }
     _thread1InLoop.store(false);
+}
+
+bool VRXBoard::ProcessMessageQueue()
+{
+    VRXLoopInMessage* message = DequeueInMessage();
+    if (!message)
+        return false;
+    DoProcessInMessage(message);
+    return true;
+}
+
+// Sleeps until something is due: an in-message, a wake-up, or the nearest
+// timed step. A board with nothing timed only waits.
+void VRXBoard::WaitForWork()
+{
+    unsigned waitMs = IDLE_WAIT_MS;
+    if (_transferState.load() == TRANSFER_RUNNING)
+        waitMs = 1;
+    if (_recoveryEnabled.load()) {
+        std::lock_guard<std::mutex> guard(_recoveryLock);
+        const uint32_t elapsed = _recoveryTimer.GetElapsedTimeMs();
+        waitMs = std::min(waitMs, elapsed >= _recoveryPeriodMs ? 1u : unsigned(_recoveryPeriodMs - elapsed) + 1);
+    }
+    if (hasDeviceActions())
+        waitMs = std::min(waitMs, std::max(1u, DeviceActionsWaitMs()));
+    if (_bufferedMode.load() && _collectionArmed.load()) {
+        // An armed collection also looks at the user queue now and then.
+        waitMs = std::min(waitMs, COLLECTION_LOOK_MS);
+        std::lock_guard<std::recursive_mutex> guard(_collectionLock);
+        const uint32_t elapsed = NowMs() - _collection.startMs;
+        waitMs = std::min(waitMs, elapsed >= _collection.timeoutMs ? 1u : unsigned(_collection.timeoutMs - elapsed) + 1);
+    }
+    std::unique_lock<std::mutex> lock(_wakeLock);
+    _wakeCondition.wait_for(lock, std::chrono::milliseconds(waitMs), [this] {
+        return _wakeRequested || !BoardThreadRuns() || InMessageAvailable();
+    });
+    _wakeRequested = false;
+}
+
+unsigned VRXBoard::DeviceActionsWaitMs()
+{
+    return 1;
 }
 
 bool VRXBoard::StartUp()
@@ -206,19 +286,96 @@ bool VRXBoard::StartUp()
     std::lock_guard<std::recursive_mutex> guard(_startStopLock);
     if (_running.load())
         return true;
-    _running.store(true);
+    // A thread left from a failed start goes first: never two threads.
+    StopBoardThread();
+    _boardThreadStopping.store(false);
+    _thread1InLoop.store(false);
     _messagingActive.store(true);
-    _thread1InLoop.store(true);
     _thread1 = std::thread(&VRXHardware::RunMessagingLoop, this);
+    while (!_thread1InLoop.load() && _thread1.joinable())
+        std::this_thread::sleep_for(sleepMillisecond);
+
+    VRXHardware* loop = parent();
+    const bool thisDevice =
+        loop && (loop->isThisDevice() || (loop->parent() && loop->parent()->isThisDevice()));
+    if (thisDevice) {
+        // The simulated side answers at once; a real board's page asks itself.
+        const bool queued = Connect(VRX_PRIORITY_HIGH, nullptr) &&
+                            GetConfigurationSystem(VRX_PRIORITY_HIGH, nullptr) &&
+                            GetConfiguration(VRX_PRIORITY_HIGH, nullptr) &&
+                            GetValue(VRX_PRIORITY_HIGH, nullptr) &&
+                            GetCalibrations(VRX_PRIORITY_HIGH, nullptr) &&
+                            GetOutput(VRX_PRIORITY_HIGH, nullptr);
+        if (!queued) {
+            StopBoardThread();
+            return false;
+        }
+    }
+    _running.store(true);
     return true;
+}
+
+void VRXBoard::StopBoardThread()
+{
+    _boardThreadStopping.store(true);
+    WakeBoardThread();
+    StopThreads();
 }
 
 bool VRXBoard::Shutdown()
 {
     std::lock_guard<std::recursive_mutex> guard(_startStopLock);
-    if (_running.load() || _thread1.joinable())
-        VRXHardware::Shutdown();
-    return true;
+    _boardThreadStopping.store(true);
+    WakeBoardThread();
+    const bool result = VRXHardware::Shutdown();
+    // Nobody answers the chain any more: the board and the process take
+    // uploads again.
+    FinishUpload(VRX_TIMEOUT, "The board was stopped during the upload.", nullptr);
+    return result;
+}
+
+bool VRXBoard::ProcessInMessage(VRXLoopInMessage* message)
+{
+    if (!message)
+        return false;
+    const bool queued = EnqueueInMessage(message);
+    WakeBoardThread();
+    return queued;
+}
+
+// --- recovery ---------------------------------------------------------------
+
+void VRXBoard::SetAutoRecover(bool enabled, unsigned long periodMs)
+{
+    {
+        std::lock_guard<std::mutex> guard(_recoveryLock);
+        _recoveryPeriodMs = uint32_t(periodMs);
+        _recoveryTimer.ResetTimerExpiration(uint32_t(periodMs));
+        _recoveryTimer.ResetTimer();
+        _recoveryEnabled.store(enabled);
+    }
+    WakeBoardThread();
+}
+
+void VRXBoard::ProcessAutoRecover(bool force)
+{
+    {
+        std::lock_guard<std::mutex> guard(_recoveryLock);
+        if (!force && (!_recoveryEnabled.load() || !_recoveryTimer.CheckTimerExpired()))
+            return;
+    }
+    if (_recoveryStep == 1) {
+        SendPresetParameters();
+        Initiate(0u, VRX_PRIORITY_NORMAL, nullptr);
+        _recoveryStep = 0;
+    }
+    if (!isConnected()) {
+        SendPresetParameters();
+        Connect(VRX_PRIORITY_NORMAL, nullptr);
+        _recoveryStep = 1;
+    }
+    std::lock_guard<std::mutex> guard(_recoveryLock);
+    _recoveryTimer.ResetTimer();
 }
 
 // --- routing ----------------------------------------------------------------
@@ -239,10 +396,6 @@ bool VRXBoard::ProcessOutMessage(VRXLoopOutMessage* message)
     return loop->ProcessOutMessage(message);
 }
 
-bool VRXBoard::ProcessInMessage(VRXLoopInMessage* message)
-{
-    return message ? EnqueueInMessage(message) : false;
-}
 
 void VRXBoard::ProcessCriticalOutMessage(VRXLoopOutMessage* message)
 {
@@ -386,18 +539,6 @@ void VRXBoard::toXML(XMLNode* node, int depth) const
 
 // --- board operations -------------------------------------------------------
 
-void VRXBoard::SetDataAvailable(bool available)
-{
-    if (available)
-        _boardFlags.fetch_or(0x10);
-    else
-        _boardFlags.fetch_and(uint8_t(~0x10));
-}
-
-bool VRXBoard::GetDataAvailable()
-{
-    return _boardFlags.load() & 0x10;
-}
 
 VRXLoopOutMessage* VRXBoard::GetDeviceIOMessage(VRXMessagePriority priority)
 {
@@ -486,17 +627,397 @@ void VRXBoard::ProcessDeviceSpecificAsynchronousDataCollection()
 {
 }
 
-void VRXBoard::ResetBufferedTransfer()
+// --- data available and the buffered transfer -------------------------------
+
+void VRXBoard::SetBufferedMode(bool on)
 {
+    _bufferedMode.store(on);
+    WakeBoardThread();
 }
 
-void VRXBoard::ProcessDatabaseStatisticsReply(VRXLoopInMessage*)
+void VRXBoard::SetDataAvailable(bool available)
 {
+    if (!_bufferedMode.load()) {
+        if (available)
+            _boardFlags.fetch_or(BOARD_FLAG_DATA_AVAILABLE);
+        else
+            _boardFlags.fetch_and(uint8_t(~BOARD_FLAG_DATA_AVAILABLE));
+        return;
+    }
+    const uint32_t now = NowMs();
+    if (now - _lastDataAvailableMs.load() < dataAvailableDebounceMs.load())
+        return;
+    _lastDataAvailableMs.store(now);
+    int idle = TRANSFER_IDLE;
+    if (available && _transferState.compare_exchange_strong(idle, TRANSFER_STATISTICS)) {
+        if (!GetDatabaseStatistics(VRX_PRIORITY_HIGH, nullptr))
+            _transferState.store(TRANSFER_IDLE);
+    }
+}
+
+bool VRXBoard::GetDataAvailable()
+{
+    if (_bufferedMode.load())
+        return _database.GetUserQueueCount() > 0;
+    return _boardFlags.load() & BOARD_FLAG_DATA_AVAILABLE;
+}
+
+void VRXBoard::ProcessDatabasePacket(const void* data, unsigned length)
+{
+    _database.ProcessMessage(data, length);
+}
+
+void VRXBoard::ResetBufferedTransfer()
+{
+    _database.InitializeTransfer();
+    _transferState.store(TRANSFER_IDLE);
+    _database.ClearUserQueue();
+}
+
+void VRXBoard::ProcessDatabaseStatisticsReply(VRXLoopInMessage* message)
+{
+    const VRXLoopMessage::Message data = message->GetData();
+    DatabaseStatistics statistics;
+    const bool requested = _transferState.load() == TRANSFER_STATISTICS;
+    const bool whole = message->GetErrorCode() == VRX_SUCCESS && data.data &&
+                       data.length == sizeof statistics;
+    if (whole)
+        std::memcpy(&statistics, data.data, sizeof statistics);
+    // A transfer needs entries on the board and an entry size to take them in.
+    if (!requested || !whole || statistics.entriesAvailable == 0 ||
+        _database.GetEntriesPerPacket() == 0) {
+        _transferState.store(TRANSFER_IDLE);
+        return;
+    }
+    _database.SetDatabaseStatistics(&statistics);
+    _database.SetStarted();
+    _segmentRequests = 0;
+    _lastTransferError.store(VRX_SUCCESS);
+    RequestSegment();
+    _transferState.store(TRANSFER_RUNNING);
+}
+
+void VRXBoard::RequestSegment()
+{
+    const unsigned most = _database.GetEntriesPerPacket() * VRXDatabase::SEGMENT_PACKETS;
+    ++_segmentRequests;
+    GetDatabase(_database.GetIndex(), std::min(_database.GetRemainingEntries(), most),
+                VRX_PRIORITY_HIGH, nullptr);
+    _database.ResetTimer();
+}
+
+void VRXBoard::RetrySegment()
+{
+    if (_segmentRequests >= VRXDatabase::GetMaxSegmentRequests()) {
+        EndTransfer(VRX_TIMEOUT);
+        return;
+    }
+    RequestSegment();
+}
+
+void VRXBoard::ProcessTransfer()
+{
+    if (_transferState.load() != TRANSFER_RUNNING)
+        return;
+    switch (_database.GetState()) {
+    case DATABASE_RECEIVING: {
+        int packets = 0, entries = 0;
+        if (_database.GetSegmentFinished(&packets, &entries)) {
+            if (packets == 0) {
+                // The packets held fewer entries than the board announced.
+                EndTransfer(VRX_LENGTH_ERROR);
+                return;
+            }
+            _database.IncrementIndex(unsigned(entries));
+            _database.IncrementBasePacketIndex(unsigned(packets));
+            _segmentRequests = 0;
+            if (!_database.EntriesNeeded())
+                EndTransfer(VRX_SUCCESS);
+            else
+                RequestSegment();
+        } else if (_database.GetTimerExpired()) {
+            RetrySegment();
+        }
+        break;
+    }
+    case DATABASE_STARTED:
+        if (_database.GetTimerExpired())
+            RetrySegment();
+        break;
+    default:
+        break;
+    }
+}
+
+// Hands over what arrived in finished segments and tells the board how far
+// it was read, so a transfer given up loses nothing: the rest comes with the
+// next one.
+void VRXBoard::EndTransfer(VRX_Error code)
+{
+    const unsigned index = _database.GetIndex();
+    _database.SetComplete();
+    if (index > 0 || code == VRX_SUCCESS)
+        SetDatabasePointer(index, VRX_PRIORITY_HIGH, nullptr);
+    _database.QueueReceivedEntries();
+    if (code != VRX_SUCCESS) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "%s: buffered transfer ended with %d after %u of %u entries (%u requests "
+                      "of the missing segment)",
+                      deviceName(), int(code), index, _database.GetDatabaseStatistics()->entriesAvailable,
+                      _segmentRequests);
+        FlagEvent(text);
+    }
+    _lastTransferError.store(code);
+    _database.InitializeTransfer();
+    _transferState.store(TRANSFER_IDLE);
+    // A collection waiting for these entries is looked at in the next pass.
+    WakeBoardThread();
+}
+
+// --- buffered collection ------------------------------------------------------
+
+bool VRXBoard::GetData(unsigned count, VRXMessagePriority, VRXCompletionFunction callback)
+{
+    if (!_bufferedMode.load())
+        return false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(_collectionLock);
+        if (_collectionArmed.load())
+            return false;
+        _collection.requested = count;
+        _collection.aborted = false;
+        _collection.timeoutMs = _collectionTimeoutMs;
+        _collection.callback = callback;
+        _collection.startMs = NowMs();
+        _collectionArmed.store(true);
+    }
+    WakeBoardThread();
+    return true;
+}
+
+bool VRXBoard::GetDataAbort(VRXCompletionFunction)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(_collectionLock);
+        if (!_collectionArmed.load() || _collection.aborted)
+            return false;
+        _collection.aborted = true;
+    }
+    WakeBoardThread();
+    return true;
+}
+
+void VRXBoard::ProcessBufferedCollection()
+{
+    if (!_bufferedMode.load() || !_collectionArmed.load())
+        return;
+    std::lock_guard<std::recursive_mutex> guard(_collectionLock);
+    if (!_collectionArmed.load())
+        return;
+    const unsigned queued = _database.GetUserQueueCount();
+    if (!_collection.aborted && queued < _collection.requested &&
+        NowMs() - _collection.startMs <= _collection.timeoutMs)
+        return;
+    _collection.requested = std::min(_collection.requested, queued);
+    ProcessDeviceSpecificAsynchronousDataCollection();
+    _collectionArmed.store(false);
+}
+
+bool VRXBoard::GetData(VRX_Return* result, unsigned count)
+{
+    if (!result)
+        return false;
+    for (int poll = 0; _database.GetUserQueueCount() == 0; ++poll) {
+        if (poll >= 100) {
+            *result = VRX_Return(VRX_TIMEOUT, VRX_NO_DATA_TYPE, nullptr, this);
+            return false;
+        }
+        std::this_thread::sleep_for(sleepMillisecond);
+    }
+    DeviceData* entry = static_cast<DeviceData*>(result->data);
+    void* buffer = entry ? entry->record : nullptr;
+    if (!buffer) {
+        result->error = VRX_NOT_SERVICEABLE;
+        return false;
+    }
+    const unsigned moved = _database.RemoveFromUserQueue(count, buffer);
+    ProcessData(result, int(moved));
+    return true;
+}
+
+// --- firmware upload ----------------------------------------------------------
+
+static_assert(VRXBoard::uploadPacketSize == VRXBoardUpload::APPLICATION_BLOCK_SIZE &&
+                  VRXBoard::FPGA_uploadPacketSize == VRXBoardUpload::FPGA_BLOCK_SIZE,
+              "upload block sizes");
+
+namespace {
+
+const char* UploadLabel(uint8_t command)
+{
+    switch (command) {
+    case VRXBoardUpload::RESET_NO_BOOT: return "RESETNOBOOT";
+    case VRXBoardUpload::DL_START: return "DLSTART";
+    case VRXBoardUpload::DL_DATA: return "DLDATA";
+    case VRXBoardUpload::DL_END: return "DLEND";
+    case VRXBoardUpload::FPGA_ERASE: return "FPGAERASE";
+    case VRXBoardUpload::DL_FPGA_DATA: return "DLFPGADATA";
+    case VRXBoardUpload::UL_FPGA_DATA: return "ULFPGADATA";
+    default: return "";
+    }
+}
+
+} // namespace
+
+void VRXBoard::ForgetConnectRecord()
+{
+    std::lock_guard<std::mutex> guard(_recordLock);
+    _connect.reset();
+}
+
+VRX_Error VRXBoard::FilterHexFile(const char* path, std::ifstream& stream)
+{
+    if (stream.is_open())
+        stream.close();
+    if (path)
+        stream.open(path, std::ios::in | std::ios::binary);
+    if (!path || !stream.is_open())
+        return VRX_FILE_ERROR;
+    VRXBoardUpload::Header header;
+    const VRX_Error code = VRXBoardUpload::CheckHeader(stream, deviceType(), &header);
+    if (code == VRX_SUCCESS) {
+        std::lock_guard<std::mutex> guard(_uploadLock);
+        _upload.SetVersions(uint8_t(header.major), uint8_t(header.minor));
+    }
+    return code;
+}
+
+VRX_Error VRXBoard::UploadApplication(const char* path, VRXMessagePriority,
+                                      VRXCompletionFunction callback)
+{
+    return StartUpload(VRXBoardUpload::APPLICATION, path, callback);
+}
+
+VRX_Error VRXBoard::UploadFPGA(const char* path, VRXMessagePriority, VRXCompletionFunction callback)
+{
+    return StartUpload(VRXBoardUpload::FPGA, path, callback);
+}
+
+bool VRXBoard::UploadRunning() const
+{
+    std::lock_guard<std::mutex> guard(_uploadLock);
+    return _upload.Active();
+}
+
+void VRXBoard::LogUpload(const char* what, VRX_Error code, const std::string& why) const
+{
+    char text[400];
+    std::snprintf(text, sizeof text, "%s: %s (%d)%s%s", deviceName(), what, int(code),
+                  why.empty() ? "" : ": ", why.c_str());
+    FlagEvent(text);
+}
+
+VRX_Error VRXBoard::StartUpload(VRXBoardUpload::Kind kind, const char* path,
+                                VRXCompletionFunction callback)
+{
+    const char* what = kind == VRXBoardUpload::FPGA ? "FPGA upload refused" : "application upload refused";
+    if (!AcquireCriticalLock()) {
+        LogUpload(what, VRX_BUSY, "an upload to this board runs");
+        return VRX_BUSY;
+    }
+    if (!VRXBoardUpload::TryAcquireProcessLock()) {
+        ReleaseCriticalLock();
+        LogUpload(what, VRX_BUSY, "another board upload runs");
+        return VRX_BUSY;
+    }
+    std::string why;
+    VRXBoardUpload::Step first;
+    {
+        std::lock_guard<std::mutex> guard(_uploadLock);
+        const VRX_Error code = _upload.Prepare(kind, path, deviceType(), &why);
+        if (code != VRX_SUCCESS) {
+            VRXBoardUpload::ReleaseProcessLock();
+            ReleaseCriticalLock();
+            LogUpload(what, code, why);
+            return code;
+        }
+        first = _upload.Begin();
+        _uploadCallback = callback;
+    }
+    if (!SendUploadStep(first)) {
+        FinishUpload(VRX_TIMEOUT, VRXBoardUpload::START_ERROR_TEXT, nullptr);
+        return VRX_TIMEOUT;
+    }
+    return VRX_SUCCESS;
+}
+
+bool VRXBoard::SendUploadStep(const VRXBoardUpload::Step& step)
+{
+    if (step.waitMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(step.waitMs));
+    VRXLoopOutMessage* message =
+        GetLoopOutMessage(this, _address, step.command, UploadLabel(step.command), step.payload.data(),
+                          uint32_t(step.payload.size()), VRX_GENERIC_BOARD_MESSAGE, VRX_PRIORITY_HIGH);
+    if (!message)
+        return false;
+    message->SetAlwaysProcess(true);
+    {
+        std::lock_guard<std::mutex> guard(_uploadLock);
+        message->SetCallback(_uploadCallback);
+    }
+    VRXHardware* loop = parent();
+    // The upload's own messages pass the critical lock it holds.
+    return loop && loop->ProcessOutMessage(message);
 }
 
 void VRXBoard::UploadManager(VRXLoopInMessage* message)
 {
-    CompleteReply(message);
+    VRXLoopOutMessage* out = message->GetOutMessage();
+    const VRXLoopMessage::Message data = message->GetData();
+    VRXBoardUpload::Step step;
+    {
+        std::lock_guard<std::mutex> guard(_uploadLock);
+        step = _upload.OnReply(out ? out->GetCommand() : 0, message->GetErrorCode(),
+                               message->GetErrorMessage(), data.data, data.length);
+    }
+    switch (step.action) {
+    case VRXBoardUpload::Step::COMPLETE:
+        CompleteReply(message);
+        return;
+    case VRXBoardUpload::Step::END:
+        FinishUpload(step.code, step.text.c_str(), message);
+        return;
+    case VRXBoardUpload::Step::SEND:
+        if (!SendUploadStep(step)) {
+            // The refusal told the caller; the board takes commands again.
+            FinishUpload(VRX_TIMEOUT, "The upload could not go on: its next command was refused.",
+                         nullptr);
+        }
+        return;
+    }
+}
+
+void VRXBoard::FinishUpload(VRX_Error code, const char* text, VRXLoopInMessage* message)
+{
+    {
+        std::lock_guard<std::mutex> guard(_uploadLock);
+        if (!_upload.Active()) {
+            if (message)
+                CompleteReply(message);
+            return;
+        }
+        _upload.Clear();
+        _uploadCallback = nullptr;
+    }
+    ReleaseCriticalLock();
+    VRXBoardUpload::ReleaseProcessLock();
+    if (code != VRX_SUCCESS)
+        LogUpload("firmware upload failed", code, text ? text : "");
+    if (message)
+        message->ProcessCallback(VRX_Return(code, VRX_NO_DATA_TYPE, nullptr, this, text ? text : ""), 0);
+    // The versions are read anew with the next CONNECT.
+    ForgetConnectRecord();
 }
 
 // --- fast-update lists ------------------------------------------------------
@@ -667,8 +1188,16 @@ VRXLoopOutMessage* VRXBoard::GetBoardConnectMessage(VRXMessagePriority priority)
 
 bool VRXBoard::GetDatabaseStatistics(VRXMessagePriority priority, VRXCompletionFunction callback)
 {
-    return SendCommand(GET_DATABASE_STATISTICS, "GetDatabaseStatistics", emptyArg, sizeof emptyArg,
-                       VRX_GENERIC_BOARD_MESSAGE, priority, callback);
+    // Also an error or a time-out must reach the transfer, which waits for
+    // this reply: it always goes to the decoding.
+    VRXLoopOutMessage* message =
+        GetLoopOutMessage(this, _address, GET_DATABASE_STATISTICS, "GetDatabaseStatistics",
+                          emptyArg, sizeof emptyArg, VRX_GENERIC_BOARD_MESSAGE, priority);
+    if (!message)
+        return false;
+    message->SetAlwaysProcess(true);
+    message->SetCallback(callback);
+    return ProcessOutMessage(message);
 }
 
 bool VRXBoard::GetDatabase(unsigned first, unsigned count, VRXMessagePriority priority,

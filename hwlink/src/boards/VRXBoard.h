@@ -13,6 +13,8 @@
 // length).
 #pragma once
 
+#include "boards/VRXBoardUpload.h"
+#include "boards/VRXDatabase.h"
 #include "core/VRXTimer.h"
 #include "core/VersionCompatibility.h"
 #include "hardware/VRXHardware.h"
@@ -20,7 +22,9 @@
 #include "system/VRXBoardChannel.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,26 +91,28 @@ public:
         TRIGGER_SOURCE = 218,
         FAST_IO = 219,
         RESET = 227,
-        FPGA_ERASE = 232,
-        UL_FPGA_DATA = 233,
-        DL_FPGA_DATA = 234,
+        FPGA_ERASE = VRXBoardUpload::FPGA_ERASE,
+        UL_FPGA_DATA = VRXBoardUpload::UL_FPGA_DATA,
+        DL_FPGA_DATA = VRXBoardUpload::DL_FPGA_DATA,
         SEND_IO = 240,
         CONNECT = 242,
-        DL_START = 243,
-        DL_DATA = 244,
-        DL_END = 245,
+        DL_START = VRXBoardUpload::DL_START,
+        DL_DATA = VRXBoardUpload::DL_DATA,
+        DL_END = VRXBoardUpload::DL_END,
         GET_CALIBRATION = 246,
         GET_CONFIGURATION_SYSTEM = 247,
         GET_CONFIGURATION = 248,
         GET_OUTPUT = 249,
         GET_VALUE = 251,
-        RESET_NO_BOOT = 252
+        RESET_NO_BOOT = VRXBoardUpload::RESET_NO_BOOT
     };
 
     static constexpr VRX_DataTypes BOARD_CONNECT_DATA = VRX_DataTypes(11);
     static constexpr VRX_DataTypes BOARD_SYSTEM_CONFIGURATION_DATA = VRX_DataTypes(12);
     static constexpr uint32_t uploadPacketSize = 68;
     static constexpr uint32_t FPGA_uploadPacketSize = 133;
+    // Bit of the board flags: data available (outside buffered mode).
+    static constexpr uint8_t BOARD_FLAG_DATA_AVAILABLE = 0x10;
     // Boards per loop, and the address of all of them.
     static constexpr unsigned BOARDS_PER_LOOP = 16;
     static constexpr uint8_t ALL_BOARDS = 31;
@@ -161,7 +167,11 @@ public:
                                          VRXMessageType type, VRXMessagePriority priority) override;
 
     // Board operations, in their order.
+    // From the controller's status datagrams. Outside buffered mode it sets
+    // the data-available flag; in buffered mode a call at least 200 ms after
+    // the last one taken starts a buffered transfer when none runs.
     virtual void SetDataAvailable(bool available);
+    // Buffered mode: whether the store's user queue holds entries; else the flag.
     virtual bool GetDataAvailable();
     // The model's SENDIO message (always-process set); null for a model
     // without single I/O.
@@ -255,6 +265,18 @@ public:
     bool Reset(VRX_Return* result);
     // One data sample through the model's SENDIO message; false without one.
     bool GetData(VRXMessagePriority priority, VRXCompletionFunction callback);
+    // Arms one buffered collection of count entries (buffered mode only, one
+    // at a time): it is handed to the model on the board thread once the
+    // user queue holds count entries, the collection time-out passed or it
+    // was aborted. The priority is not used.
+    virtual bool GetData(unsigned count, VRXMessagePriority priority, VRXCompletionFunction callback);
+    // Ends an armed collection early; true once per collection.
+    bool GetDataAbort(VRXCompletionFunction callback);
+    // Up to count entries of the user queue into the buffer of the DeviceData
+    // entry result->data points at (its record), then ProcessData; waits up
+    // to 100 ms for a first entry (else 4 and false). For the models'
+    // collection hand-over.
+    bool GetData(VRX_Return* result, unsigned count);
     bool Connect(VRXMessagePriority priority, VRXCompletionFunction callback);
     bool Connect(VRX_Return* result);
     VRXLoopOutMessage* GetBoardConnectMessage(VRXMessagePriority priority);
@@ -285,10 +307,42 @@ public:
     bool isMeasuring() const { return (status() >> 16) & 1; }
     VRXBoard_Sim* simulator() const { return _simulator; }
     bool GetConsumeDeviceData() const { return _consumeDeviceData; }
-    void SetBufferedMode(bool on) { _bufferedMode.store(on); }
+    void SetBufferedMode(bool on);
     bool GetBufferedMode() const { return _bufferedMode.load(); }
-    void SetAsynchronousDataCollectTimeout(uint32_t milliseconds) { _collectionTimeoutMs = milliseconds; }
-    uint32_t GetAsynchronousDataCollectTimeout() const { return _collectionTimeoutMs; }
+    void SetAsynchronousDataCollectTimeout(uint32_t milliseconds) { _collectionTimeoutMs.store(milliseconds); }
+    uint32_t GetAsynchronousDataCollectTimeout() const { return _collectionTimeoutMs.load(); }
+
+    // Board thread. Recovery: while enabled, at each expiry of the period a
+    // board that is not connected gets its preset parameters and CONNECT,
+    // and at the next expiry its preset parameters and INITIATE(0).
+    void SetAutoRecover(bool enabled, unsigned long periodMs);
+    // Decodes one queued in-message; false when none was queued.
+    bool ProcessMessageQueue();
+    // A database packet of the controller's datagrams (controller's thread).
+    void ProcessDatabasePacket(const void* data, unsigned length);
+    VRXDatabase& Database() { return _database; }
+    enum TransferState { TRANSFER_IDLE = 0, TRANSFER_STATISTICS = 1, TRANSFER_RUNNING = 2 };
+    TransferState GetTransferState() const { return TransferState(_transferState.load()); }
+    // How the last buffered transfer ended: 0, or 4 when a segment stayed
+    // incomplete after VRXDatabase::GetMaxSegmentRequests() requests, -904
+    // when the packets held fewer entries than announced.
+    VRX_Error LastTransferError() const { return _lastTransferError.load(); }
+    // Calls of SetDataAvailable closer than this to the last one taken are
+    // ignored in buffered mode (ms, for every board).
+    static void SetDataAvailableDebounce(unsigned milliseconds) { dataAvailableDebounceMs.store(milliseconds); }
+
+    // Firmware upload: 0 when the chain was started (its end goes to the
+    // callback), -311 while this or another board's upload runs, 5, 6 or 7
+    // from the file (nothing sent), 4 when the first command was refused
+    // (the refusal has completed the callback). The priority is not used.
+    VRX_Error UploadApplication(const char* path, VRXMessagePriority priority,
+                                VRXCompletionFunction callback);
+    VRX_Error UploadFPGA(const char* path, VRXMessagePriority priority,
+                         VRXCompletionFunction callback);
+    // Opens the file into stream and checks its two header lines (5, 6, 7
+    // or 0); on 0 the versions are kept for DLSTART.
+    VRX_Error FilterHexFile(const char* path, std::ifstream& stream);
+    bool UploadRunning() const;
     // A copy of the connect record; false while the board never answered
     // CONNECT.
     bool GetConnectRecord(VRX_BoardConnect* record) const;
@@ -322,11 +376,25 @@ protected:
     // Puts the write protection back (also on a loss of communication).
     void ClearWriteUnlock() { _writeUnlocked.store(false); }
 
-    // Buffered-transfer hooks of the board thread; empty here.
+    // ABORT and INITIATE replies: transfer reinitialised and idle, user queue
+    // emptied.
     virtual void ResetBufferedTransfer();
+    // Starts the transfer when the reply is the awaited 8-byte statistics
+    // with entries; otherwise the transfer goes back to idle.
     virtual void ProcessDatabaseStatisticsReply(VRXLoopInMessage* message);
-    // Replies of the firmware upload chain; here they complete with their code.
+    // Replies of the firmware upload chain.
     virtual void UploadManager(VRXLoopInMessage* message);
+
+    // Recovery step of a pass (forced on the first one).
+    void ProcessAutoRecover(bool force);
+    // How long the board thread may sleep before the next device action
+    // is due, while hasDeviceActions(); 1 ms unless a model knows better.
+    virtual unsigned DeviceActionsWaitMs();
+    // Wakes the board thread for a new setting or command.
+    void WakeBoardThread();
+    // The armed collection, for the models' hand-over (board thread).
+    unsigned CollectionRequestedCount() const { return _collection.requested; }
+    VRXCompletionFunction CollectionCallback() const { return _collection.callback; }
 
     // Fields the models use.
     VRXTimer _timeBase;
@@ -336,7 +404,7 @@ protected:
     std::atomic<uint8_t> _boardFlags{0};
     std::atomic<bool> _bufferedMode{false};
     std::atomic<bool> _collectionArmed{false};
-    uint32_t _collectionTimeoutMs = 1000;
+    std::atomic<uint32_t> _collectionTimeoutMs{1000};
     bool _consumeDeviceData = false;
 
 private:
@@ -346,6 +414,20 @@ private:
     void ApplyReplyStatus(uint8_t status);
     static void Notify(const std::vector<std::pair<FastUpdateValueAvailableFunction, VRXChannel*>>& list);
     void AttachSimulator();
+
+    bool BoardThreadRuns() const;
+    void StopBoardThread();
+    void WaitForWork();
+    void ProcessBufferedCollection();
+    void ProcessTransfer();
+    void RequestSegment();
+    void RetrySegment();
+    void EndTransfer(VRX_Error code);
+    VRX_Error StartUpload(VRXBoardUpload::Kind kind, const char* path, VRXCompletionFunction callback);
+    bool SendUploadStep(const VRXBoardUpload::Step& step);
+    void FinishUpload(VRX_Error code, const char* text, VRXLoopInMessage* message);
+    void LogUpload(const char* what, VRX_Error code, const std::string& why) const;
+    void ForgetConnectRecord();
 
     const uint8_t _address;
     mutable std::mutex _recordLock;
@@ -361,6 +443,40 @@ private:
 
     VRXBoard_Sim* _simulator = nullptr;
     void (*_simulatorDeleter)(VRXBoard_Sim*) = nullptr;
+
+    // Board thread: woken by in-messages and settings, otherwise asleep
+    // until the next timed step is due.
+    std::atomic<bool> _boardThreadStopping{false};
+    std::mutex _wakeLock;
+    std::condition_variable _wakeCondition;
+    bool _wakeRequested = false;
+
+    std::mutex _recoveryLock;
+    std::atomic<bool> _recoveryEnabled{false};
+    VRXTimer _recoveryTimer;
+    uint32_t _recoveryPeriodMs = 0;
+    int _recoveryStep = 0; // board thread only
+
+    VRXDatabase _database;
+    std::atomic<int> _transferState{TRANSFER_IDLE};
+    std::atomic<uint32_t> _lastDataAvailableMs{0};
+    std::atomic<VRX_Error> _lastTransferError{VRX_SUCCESS};
+    unsigned _segmentRequests = 0; // board thread only
+    static std::atomic<unsigned> dataAvailableDebounceMs;
+
+    struct Collection {
+        unsigned requested = 0;
+        bool aborted = false;
+        uint32_t startMs = 0;
+        uint32_t timeoutMs = 0;
+        VRXCompletionFunction callback = nullptr;
+    };
+    std::recursive_mutex _collectionLock; // a hand-over may call back into GetData
+    Collection _collection;
+
+    mutable std::mutex _uploadLock;
+    VRXBoardUpload _upload;
+    VRXCompletionFunction _uploadCallback = nullptr;
 };
 
 } // namespace HwLink

@@ -1,6 +1,6 @@
 // Which board a "board" element, an id or an identity record makes, the
 // simulator seam, identity matching and the board element written back.
-#include "BoardTestSupport.h"
+#include "tests/support/BoardTestSupport.h"
 
 #include <gtest/gtest.h>
 

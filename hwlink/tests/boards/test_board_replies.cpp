@@ -1,7 +1,7 @@
 // What a board does with each reply, fast-update record and update block:
 // its status bits, cached records, the caller's completion and the
 // subscriber; and what goes out for each generic command.
-#include "BoardTestSupport.h"
+#include "tests/support/BoardTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -407,7 +407,9 @@ TEST_F(BoardReplies, EachGenericCommandGoesOutAsWritten)
         EXPECT_EQ(frame->GetPriority(), p);
         EXPECT_EQ(frame->GetSource(), &board);
         EXPECT_EQ(frame->GetCallback(), cb);
-        EXPECT_EQ(frame->GetAlwaysProcess(), c.command == 240);
+        // SENDIO replies are decoded even with an error, and so is the
+        // statistics reply the buffered transfer waits for.
+        EXPECT_EQ(frame->GetAlwaysProcess(), c.command == 240 || c.command == 177);
         EXPECT_STREQ(frame->GetCommandString(), c.label);
         const VRXLoopMessage::Message data = frame->GetData();
         EXPECT_EQ(std::vector<uint8_t>(data.data, data.data + data.length), c.payload);

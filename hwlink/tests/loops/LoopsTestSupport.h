@@ -1,9 +1,9 @@
 // A fixture of one controller on a fake controller with a loop and boards.
 #pragma once
 
-#include "FakeLoopController.h"
-#include "TestLoopController.h"
-#include "tests/boards/BoardTestSupport.h"
+#include "tests/support/FakeLoopController.h"
+#include "tests/support/TestLoopController.h"
+#include "tests/support/BoardTestSupport.h"
 
 #include "loops/VRXLoop9Bit.h"
 #include "loops/VRXLoopController.h"

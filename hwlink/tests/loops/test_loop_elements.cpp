@@ -250,7 +250,9 @@ TEST_F(SystemWithAController, LoadsStartsAndWritesItselfBackUnchanged)
     EXPECT_EQ(result.error, VRX_SUCCESS);
     EXPECT_TRUE(system.StopSystem());
 
-    EXPECT_EQ(Text(system.toXML(-1)), Text(XMLNode::parseString(text.c_str(), "system")));
+    // Depth 3 leaves out the versions the boards reported when they
+    // connected on start-up; everything read is written back as it was.
+    EXPECT_EQ(Text(system.toXML(3)), Text(XMLNode::parseString(text.c_str(), "system")));
 }
 
 TEST_F(SystemWithAController, ModelsNotYetAvailableAreNamed)

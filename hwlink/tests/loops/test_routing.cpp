@@ -20,6 +20,9 @@ protected:
         ControllerFixture::SetUp();
         Completions::Take();
         ASSERT_TRUE(controller->StartUp());
+        // Each board's thread connects its board on its first pass.
+        ASSERT_TRUE(BoardTest::WaitFor([this] { return Board(2)->isConnected() && Board(5)->isConnected(); }));
+        fake.ClearReceived();
     }
     // A command of message type 3 from the controller to a loop address.
     VRXLoopOutMessage* ToLoop(uint8_t loopNumber, uint8_t address, uint8_t command)

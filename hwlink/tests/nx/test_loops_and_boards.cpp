@@ -3,8 +3,9 @@
 // through the device, and a system file with both.
 #include "NXTestSupport.h"
 
-#include "../boards/BoardTestSupport.h"
+#include "tests/support/BoardTestSupport.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 
 #include <cstdio>
@@ -103,10 +104,11 @@ TEST_F(LoopsAndBoards, BoardCommandsTravelThroughTheDevice)
     EXPECT_EQ(result.error, VRX_SUCCESS);
     EXPECT_EQ(static_cast<BoardTest::TestBoard*>(board)->device, (std::vector<uint8_t>{7, 9}))
         << "the board decoded the device side's answer";
+    // The board thread's first pass sends CONNECT too, before or after it.
     const std::vector<Call> calls = FakeDeviceSide::Calls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back().operation, "Frame");
-    EXPECT_EQ(calls.back().detail, "12");
+    EXPECT_NE(std::find_if(calls.begin(), calls.end(),
+                           [](const Call& call) { return call.operation == "Frame" && call.detail == "12"; }),
+              calls.end());
 }
 
 TEST_F(NXFixture, BoardUpdatesArriveThroughTheDevice)

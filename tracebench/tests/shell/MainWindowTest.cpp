@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "shell/DiscoverDialog.h"
 #include "shell/Tracebench.h"
 #include "shell/VRXSystemModel.h"
 
@@ -30,19 +31,6 @@ using Tracebench::LocalAddress;
 using Tracebench::LocalNetwork;
 
 namespace {
-
-template <typename Condition>
-bool WaitFor(Condition condition, int milliseconds = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 LocalNetwork Network(const QString& hostName, const QStringList& addresses, bool confined = false)
 {
@@ -155,9 +143,16 @@ TEST_F(MainWindow, FormAsBuilt)
     EXPECT_TRUE(window.findChild<QTreeView*>(QStringLiteral("SimulatedTreeView"))->isHidden());
 
     EXPECT_EQ(window.systemFilePath(), home.dataFolder() + QStringLiteral("/TracebenchSystem.xml"));
-    // Discovery is asked for as soon as the event loop runs.
-    EXPECT_TRUE(WaitFor([&] { return !window.statusBar()->currentMessage().isEmpty(); }));
-    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Device discovery is not built yet."));
+    // Discovery opens as soon as the event loop runs, modal to the window.
+    window.setLocalNetworkSource([] { return LocalNetwork(); });
+    ASSERT_TRUE(window.LoadSystemFile(window.systemFilePath()));
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.discoverDialog() && window.discoverDialog()->isVisible(); }));
+    EXPECT_EQ(window.discoverDialog()->parentWidget(), &window);
+    EXPECT_EQ(window.discoverDialog()->windowModality(), Qt::WindowModal);
+    window.discoverDialog()->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.discoverDialog(), nullptr);
 }
 
 TEST_F(MainWindow, LoadSystemFileCases)
@@ -371,6 +366,10 @@ TEST_F(MainWindow, AcceptedDiscoveryStartsInTheBackgroundAndSaves)
         SCOPED_TRACE(startWorks);
         QFile::remove(home.dataFolder() + QStringLiteral("/TracebenchSystem.xml"));
         Window w;
+        // The discovery that opens at start is done with.
+        ASSERT_TRUE(WaitFor([&] { return w.window.discoverDialog() != nullptr; }));
+        w.window.discoverDialog()->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         auto* controller = new Controller("lc", R22_LOOP_CONTROLLER, 10);
         AddLoop(controller, 1, "loop_1");
         controller->startResult = startWorks;
@@ -428,7 +427,11 @@ TEST_F(MainWindow, Screenshot)
     w.window.show();
     w.tree()->expandAll();
     w.window.restoreSystemTreeState();
-    WaitFor([&] { return !w.window.statusBar()->currentMessage().isEmpty(); });
+    // The discovery that opens at start is closed first.
+    ASSERT_TRUE(WaitFor([&] { return w.window.discoverDialog() != nullptr; }));
+    w.window.discoverDialog()->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w.tree()->expandAll();
     QApplication::processEvents();
 
     const QString dir = QStringLiteral(TB_BINARY_DIR "/screenshots/shell");

@@ -1,7 +1,8 @@
 // Hardware doubles for the shell: the system's own test devices with an
 // address on their loop, asynchronous-message settings for controllers, a
 // start that can be held, and a channel class for the boards; plus a
-// scratch home for the settings and the data folder of one test.
+// scratch home for the settings and the data folder of one test, and a
+// bounded wait on the event loop.
 #pragma once
 
 #include "SystemTestSupport.h"
@@ -10,7 +11,9 @@
 #include "system/VRXChannel.h"
 #include "system/VRXChannelFactory.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -91,6 +94,20 @@ public:
     bool SetValue(const VRXChannelData&) override { return true; }
     static VRXChannel* Create(const char* name, const char* wire) { return new ProbeChannel(name, wire); }
 };
+
+// Runs the event loop until the condition holds or the time is up.
+template <typename Condition>
+inline bool WaitFor(Condition condition, int milliseconds = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
 
 inline QByteArray ReadFile(const QString& path)
 {

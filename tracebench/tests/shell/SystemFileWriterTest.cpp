@@ -6,7 +6,7 @@
 #include "hosts/VRXRPCHost.h"
 #include "net/UDPSocket.h"
 #include "system/VRXSystem.h"
-#include "tests/loops/TestLoopController.h"
+#include "tests/support/TestLoopController.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,8 @@
 // A loop controller of the tests' own on loopback UDP: it takes command
 // frames on 127.0.0.1, answers each as a handler says (by default: the
 // command's data echoed back with the right tag and the connected bit,
-// the identity of the boards it was given, a version block for Connect,
+// the identity of the boards it was given, a version block for Connect, a
+// connect record for a board's CONNECT,
 // nothing for SYSTEMCOMMECHO) and keeps what it received. Handlers script
 // faults: silence, a bad checksum, a wrong tag, an error payload, a length
 // beyond the datagram, stale datagrams before the answer.
@@ -131,6 +132,9 @@ public:
                 reply.data.insert(reply.data.end(), board.begin(), board.end());
         } else if (frame.command == 241 && frame.loop == 0) {
             reply.data = {0, 5, 2, 1, 3, 0, 7, 0};
+        } else if (frame.command == 242 && frame.loop != 0) {
+            // A board's connect record: firmware 2.1S, FPGA 5.4.6, hardware 1.
+            reply.data = {0, 11, 1, 2, 'S', 4, 5, 1, 0, 0, 6};
         } else {
             reply.data = frame.data;
         }
