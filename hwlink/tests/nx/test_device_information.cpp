@@ -4,7 +4,7 @@
 // network, and the devices made from an id found on a loop.
 #include "NXTestSupport.h"
 
-#include "../boards/BoardTestSupport.h"
+#include "tests/support/BoardTestSupport.h"
 #include "boards/VRXBoard.h"
 #include "nx/R47/R47.h"
 #include "platform/NetAdapters.h"
