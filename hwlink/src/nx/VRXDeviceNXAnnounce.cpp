@@ -30,7 +30,6 @@
 #include "platform/RandomGenerator.h"
 #include "rpc/VRXXdr.h"
 #include "system/VRXSystem.h"
-#include "xml/VRXXML.h"
 
 namespace HwLink {
 

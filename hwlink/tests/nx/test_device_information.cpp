@@ -204,6 +204,17 @@ TEST_F(DeviceInformation, ADocumentFromTheNetworkIsBoundedInSizeAndInWhatItCreat
     }
     EXPECT_EQ(device.subscribedHosts().size(), VRXDeviceNX::MAX_SUBSCRIBED_HOSTS);
 
+    // Hosts the system holds are the system's to free, not the document's.
+    VRXRPCHost held("127.0.0.4", "held", nullptr);
+    held.setCreationSource(VRX_CREATION_APPLICATION);
+    device.AddSubscribedHost(&held);
+    device.ProcessDeviceInformation(
+        document(element("R58", "bounded", "127.0.0.1", "0000000031", "<hosts><host ip='127.0.0.5' name='x'/></hosts>"))
+            .c_str());
+    ASSERT_EQ(device.subscribedHosts().size(), 1u);
+    EXPECT_STREQ(device.subscribedHosts()[0]->deviceName(), "x");
+    EXPECT_STREQ(held.deviceName(), "held");
+
     // Hosts of an element that is not the device's own are not taken.
     TestNX stranger("127.0.0.1", "stranger");
     stranger.ProcessDeviceInformation(
