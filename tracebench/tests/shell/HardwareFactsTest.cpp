@@ -1,58 +1,61 @@
-// What the shell reads of an NX device: its kind, address, time-out, serial
-// number, whether it is played here, its address on a loop and the hosts
-// subscribed to it.
-#include "ShellTestSupport.h"
-
+// What the shell reads of the R22 controller and the R19 boot-loader
+// device: the lock owner in network byte order with its text, and the
+// boot loader's kind, address and port whatever type code it carries.
 #include "shell/HardwareFacts.h"
 
-#include "hosts/VRXRPCHost.h"
-#include "loops/VRXLoop9Bit.h"
-#include "nx/VRXDeviceNX.h"
+#include "tests/support/FakeLoopController.h"
 
-#include <arpa/inet.h>
+#include "loops/R19/R19.h"
+#include "loops/R22/R22.h"
+#include "net/UDPSocket.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 using namespace HwLink;
-namespace Facts = Tracebench::HardwareFacts;
+using namespace Tracebench;
 
-TEST(HardwareFactsNX, WhatTheShellReadsOfAnNXDevice)
+TEST(HardwareFacts, TheLockOwnerOfAnR22)
 {
-    VRXDeviceNX device("127.0.0.5", "nx", R47_DEVICE, 2);
-    device.setSerialNumber("0000000042");
-    device.setRPCTimeout(std::chrono::milliseconds(2500));
-    EXPECT_EQ(Facts::KindOf(&device), Facts::Kind::DeviceNX);
-    EXPECT_EQ(Facts::IPAddressOf(&device), inet_addr("127.0.0.5"));
-    EXPECT_EQ(Facts::TimeoutOf(&device), std::optional<int>(2500));
-    EXPECT_EQ(Facts::SerialNumberOf(&device), QString("0000000042"));
-    EXPECT_FALSE(Facts::IsPlayedLocally(&device));
-    EXPECT_EQ(Facts::AddressOnLoopOf(&device), 0u);
-    EXPECT_TRUE(Facts::SubscribedHostAddressesOf(&device).empty());
+    LoopsTest::FakeLoopController commands;
+    LoopsTest::FakeLoopController lock;
+    lock.SetHandler([](const LoopsTest::Frame&) {
+        LoopsTest::Reply reply;
+        reply.data.assign(R22::kLockRecordSize, 0);
+        const uint8_t owner[4] = {0x03, 0x02, 0x01, 0x0A}; // 10.1.2.3 on the wire
+        std::memcpy(&reply.data[2], owner, 4);
+        const char text[] = "night shift";
+        std::memcpy(&reply.data[38], text, sizeof text);
+        return reply;
+    });
+    R22 controller("lc", new UDPSocket("127.0.0.1", commands.port()));
+    controller.SetLockPort(lock.port());
+    ASSERT_TRUE(controller.StartUp());
+    EXPECT_TRUE(HardwareFacts::HasLockOwner(&controller));
+    EXPECT_EQ(HardwareFacts::LockOwnerAddressOf(&controller), 0u);
 
-    VRXRPCHost first("127.0.0.7", "first", nullptr);
-    VRXRPCHost second("127.0.0.8", "second", nullptr);
-    first.setCreationSource(VRX_CREATION_APPLICATION);
-    second.setCreationSource(VRX_CREATION_APPLICATION);
-    device.AddSubscribedHost(&first);
-    device.AddSubscribedHost(&second);
-    EXPECT_EQ(Facts::SubscribedHostAddressesOf(&device),
-              (std::vector<uint32_t>{inet_addr("127.0.0.7"), inet_addr("127.0.0.8")}));
-    device.RemoveSubscribedHost(&first);
-    device.RemoveSubscribedHost(&second);
+    VRX_Return result;
+    ASSERT_TRUE(controller.R85LockQuery(&result));
+    ASSERT_EQ(result.error, VRX_SUCCESS);
+    in_addr expected{};
+    inet_pton(AF_INET, "10.1.2.3", &expected);
+    EXPECT_EQ(HardwareFacts::LockOwnerAddressOf(&controller), expected.s_addr);
+    EXPECT_EQ(HardwareFacts::LockOwnerMessageOf(&controller), QString("night shift"));
+    EXPECT_EQ(HardwareFacts::KindOf(&controller), HardwareFacts::Kind::LoopController);
+    controller.Shutdown();
+}
 
-    // A device on a loop of a played device: played here too, at its address.
-    VRXDeviceNX carrier("127.0.0.5", "carrier", R58_DEVICE, 2);
-    carrier.setThisDevice(true);
-    VRXLoop9Bit* loop = new VRXLoop9Bit("loop_1", 1, &carrier);
-    carrier.AddSubDevice(loop, 0);
-    VRXDeviceNX* onLoop = new VRXDeviceNX("127.0.0.5", "on-loop", Q77_DEVICE, 2, loop);
-    onLoop->setAddress(6);
-    onLoop->setThisDevice(true);
-    ASSERT_TRUE(loop->PlaceInSlot(onLoop, 6));
-    EXPECT_TRUE(Facts::IsPlayedLocally(onLoop));
-    EXPECT_EQ(Facts::AddressOnLoopOf(onLoop), 6u);
-    EXPECT_EQ(Facts::KindOf(onLoop), Facts::Kind::DeviceNX);
-    // Not an NX device: nothing of these.
-    EXPECT_EQ(Facts::SerialNumberOf(loop), QString());
-    EXPECT_FALSE(Facts::TimeoutOf(loop).has_value());
+TEST(HardwareFacts, TheBootLoaderIsKnownByItsClass)
+{
+    // Made from a type text that names an NX model: its code is that model's.
+    R19 device("boot", R58_DEVICE, new UDPSocket("127.0.0.7", 4100));
+    EXPECT_EQ(HardwareFacts::KindOf(&device), HardwareFacts::Kind::BootLoader);
+    in_addr expected{};
+    inet_pton(AF_INET, "127.0.0.7", &expected);
+    EXPECT_EQ(HardwareFacts::IPAddressOf(&device), expected.s_addr);
+    EXPECT_EQ(HardwareFacts::PortOf(&device), 4100);
+    EXPECT_FALSE(HardwareFacts::HasLockOwner(&device));
+    EXPECT_EQ(HardwareFacts::LockOwnerAddressOf(&device), 0u);
+    EXPECT_TRUE(HardwareFacts::LockOwnerMessageOf(&device).isEmpty());
 }
