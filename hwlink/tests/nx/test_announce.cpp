@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "nx/R47/R47.h"
+#include "tests/support/BroadcastResponders.h"
 #include "platform/NetAdapters.h"
 #include "rpc/VRXXdr.h"
 
@@ -63,22 +64,6 @@ bool InNetworkNamespace(const std::function<void()>& body, std::string* why)
     return made;
 }
 
-int boundSocket(const char* address, uint16_t port)
-{
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    const int on = 1;
-    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    local.sin_addr.s_addr = inet_addr(address);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        ::close(s);
-        return -1;
-    }
-    return s;
-}
-
 // What the responder heard.
 struct Heard {
     uint32_t xid;
@@ -99,7 +84,7 @@ public:
 
     Responder(Mode mode, std::string document) : _mode(mode), _document(std::move(document))
     {
-        _socket = boundSocket("0.0.0.0", 111);
+        _socket = LoopsTest::BoundSocket("0.0.0.0", 111);
         _thread = std::thread([this] { Run(); });
     }
     ~Responder()
@@ -198,7 +183,7 @@ private:
             return;
         if (_mode == OTHER_SENDER) {
             // From an address of the namespace that the document does not give.
-            const int other = boundSocket("127.0.0.3", 0);
+            const int other = LoopsTest::BoundSocket("127.0.0.3", 0);
             Send(other, buffer, length, caller);
             ::close(other);
         } else {
