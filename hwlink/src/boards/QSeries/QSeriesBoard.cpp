@@ -165,8 +165,11 @@ float QSeriesBoard::RangeFactorOf(uint16_t picofarads, unsigned gainShift)
 
 void QSeriesBoard::SetRangeFactors(uint16_t capacitor0, uint16_t capacitor1, unsigned gainShift)
 {
-    _rangeFactors[0].store(RangeFactorOf(capacitor0, gainShift));
-    _rangeFactors[1].store(RangeFactorOf(capacitor1, gainShift));
+    // Until the board reported its capacitors (a value record of zeros) the
+    // 10 pF the factors start from stand in: a factor of 0 would turn every
+    // sample into 0 C.
+    _rangeFactors[0].store(RangeFactorOf(capacitor0 ? capacitor0 : DEFAULT_CAPACITOR_PF, gainShift));
+    _rangeFactors[1].store(RangeFactorOf(capacitor1 ? capacitor1 : DEFAULT_CAPACITOR_PF, gainShift));
 }
 
 float QSeriesBoard::RangeFactor(unsigned capacitor) const

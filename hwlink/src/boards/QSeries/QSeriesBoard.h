@@ -127,6 +127,7 @@ public:
     static float RangeFactorOf(uint16_t picofarads, unsigned gainShift = 0);
     // The factor of a 10 pF capacitor, which every member starts with.
     static constexpr float DEFAULT_RANGE_FACTOR = 3.0517578e-15f;
+    static constexpr uint16_t DEFAULT_CAPACITOR_PF = 10;
 
 protected:
     bool SendFamily(const FamilyCommand& command, const VRXModelPayload& payload,
@@ -142,6 +143,8 @@ protected:
     // bytes, then two zero bytes.
     static VRXModelPayload WideSetPoint(int16_t value);
 
+    // The factors of both capacitors, from their pF in the value record (0 pF,
+    // no value record yet, counts as the 10 pF the factors start from).
     void SetRangeFactors(uint16_t capacitor0, uint16_t capacitor1, unsigned gainShift);
 
     // Fills the latest data record (under its lock) from the board's live
