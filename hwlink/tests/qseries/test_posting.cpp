@@ -187,4 +187,17 @@ TEST(Q46Posting, RecordsAreHandedOutWithTheirSizes)
     bench.Initiate();
     EXPECT_FALSE(b.isMeasuring());
     EXPECT_FALSE(b.dataTypeChanged(Q46::DATA_TYPE));
+
+    // A sample the board sends unasked (with and without its head) is kept.
+    for (size_t length : {42, 30}) {
+        SCOPED_TRACE(length);
+        Bytes unasked(length, 0);
+        unasked[length - 30] = 9; // the trigger count
+        b.DoProcessInMessage(new VRXLoopInMessage9Bit(1, 3, true, false, false, false, unasked.data(),
+                                                      uint32_t(unasked.size())));
+        EXPECT_EQ(b.dataRecord().Get().triggerCount, 9u);
+        EXPECT_TRUE(b.dataTypeChanged(Q46::DATA_TYPE));
+        b.Initiate(VRX_PRIORITY_NORMAL, nullptr);
+        b.DoProcessInMessage(BoardTest::ReplyTo(bench.carrier.TakeOut(), 0x01));
+    }
 }

@@ -196,43 +196,37 @@ void QSeriesBoard::CompleteFilledSample(VRXLoopInMessage* message, VRXBoardRecor
     NotifyInputChannels();
 }
 
+bool QSeriesBoard::FillShortForm(VRXBoardRecord* data, const uint8_t* payload, uint32_t length)
+{
+    const uint32_t size = data->size();
+    std::lock_guard<std::recursive_mutex> guard(data->lock());
+    if (_layout.liveAnswerSize && length == _layout.liveAnswerSize) {
+        FillLiveSample(data->bytes(), size, payload, length);
+        return true;
+    }
+    if (_layout.shortenedSize && length == _layout.shortenedSize && _layout.shortenedGapAt <= length &&
+        length < size) {
+        // The record's bytes in the gap keep what they held.
+        const uint32_t gap = size - length;
+        std::memcpy(data->bytes(), payload, _layout.shortenedGapAt);
+        std::memcpy(data->bytes() + _layout.shortenedGapAt + gap, payload + _layout.shortenedGapAt,
+                    length - _layout.shortenedGapAt);
+        return true;
+    }
+    return false;
+}
+
 void QSeriesBoard::ProcessSingleIO(VRXLoopInMessage* message)
 {
     VRXBoardRecord* data = RecordOf(VRXBoardRecord::DATA);
-    if (!data) {
-        VRXBoard::ProcessSingleIO(message);
-        return;
-    }
-    if (message->GetErrorCode() != VRX_SUCCESS) {
-        CompleteReply(message);
-        return;
-    }
     const VRXLoopMessage::Message payload = message->GetData();
-    if (!payload.data) {
-        ProcessCorruptMessage(message);
+    if (data && payload.data && message->GetErrorCode() == VRX_SUCCESS &&
+        payload.length != data->size() && FillShortForm(data, payload.data, payload.length)) {
+        CompleteFilledSample(message, data);
         return;
     }
-    if (payload.length == data->size()) {
-        StoreSample(message, payload.data);
-        return;
-    }
-    const uint32_t size = data->size();
-    if (_layout.liveAnswerSize && payload.length == _layout.liveAnswerSize) {
-        std::lock_guard<std::recursive_mutex> guard(data->lock());
-        FillLiveSample(data->bytes(), size, payload.data, payload.length);
-    } else if (_layout.shortenedSize && payload.length == _layout.shortenedSize &&
-               _layout.shortenedGapAt <= payload.length && payload.length < size) {
-        // The record's bytes in the gap keep what they held.
-        const uint32_t gap = size - payload.length;
-        std::lock_guard<std::recursive_mutex> guard(data->lock());
-        std::memcpy(data->bytes(), payload.data, _layout.shortenedGapAt);
-        std::memcpy(data->bytes() + _layout.shortenedGapAt + gap, payload.data + _layout.shortenedGapAt,
-                    payload.length - _layout.shortenedGapAt);
-    } else {
-        ProcessCorruptMessage(message);
-        return;
-    }
-    CompleteFilledSample(message, data);
+    // Complete records, error replies and lengths of no form.
+    VRXBoardModel::ProcessSingleIO(message);
 }
 
 // --- calibration sets -------------------------------------------------------------

@@ -172,6 +172,9 @@ protected:
     }
 
 private:
+    // The live answer or the shortened record into the data record; false
+    // for a length of neither.
+    bool FillShortForm(VRXBoardRecord* data, const uint8_t* payload, uint32_t length);
     void ReplaySample(const uint8_t* sample, uint32_t size);
 
     const Layout _layout;

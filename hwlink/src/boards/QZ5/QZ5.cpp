@@ -111,17 +111,10 @@ void QZ5::SendReadBack()
 
 void QZ5::ProcessSingleIO(VRXLoopInMessage* message)
 {
-    if (message->GetErrorCode() != VRX_SUCCESS) {
-        CompleteReply(message);
-        return;
-    }
     const VRXLoopMessage::Message payload = message->GetData();
-    if (payload.data && payload.length == sizeof(VRX_DataQZ5)) {
-        StoreSample(message, payload.data);
-        return;
-    }
-    if (!payload.data || payload.length != LIVE_ANSWER_SIZE) {
-        ProcessCorruptMessage(message);
+    if (message->GetErrorCode() != VRX_SUCCESS || !payload.data || payload.length != LIVE_ANSWER_SIZE) {
+        // Complete records, error replies and lengths of no form.
+        VRXBoardModel::ProcessSingleIO(message);
         return;
     }
     {
