@@ -5,13 +5,11 @@
 #pragma once
 
 #include "tests/support/BoardTestSupport.h"
-#include "tests/support/FakeLoopController.h"
-#include "tests/support/TestLoopController.h"
+#include "tests/support/ModelTestBoard.h"
 
 #include "boards/VRXBoardModel.h"
 #include "hardware/VRXLoopOutMessage.h"
 #include "loops/VRXLoop9Bit.h"
-#include "net/UDPSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -107,31 +105,20 @@ struct Labels {
 };
 
 // One board at address 3 of loop 1 under a running controller that talks to
-// the fake controller.
+// the fake controller (the model tests' rig, with this board on its loop).
 template <class Board>
 class Rig {
 public:
-    Rig() : _fake(new LoopsTest::FakeLoopController), fake(*_fake)
+    Rig() : _rig(0), fake(_rig.fake), controller(*_rig.controller), loop(_rig.loop)
     {
-        controller.reset(new LoopsTest::TestLoopController(
-            "lc", R22_LOOP_CONTROLLER, new UDPSocket("127.0.0.1", fake.port())));
-        controller->SetTimeout(200);
-        loop = new VRXLoop9Bit("loop_1", 1, controller.get());
-        controller->PlaceInSlot(loop, 0);
         board = new Board("board", 3, loop);
         loop->PlaceInSlot(board, 3);
         board->SetMessageCallback(&Labels::Record);
     }
-    // The fake stops first: its handlers may reach the board.
-    ~Rig()
-    {
-        _fake.reset();
-        controller.reset();
-    }
     // Starts everything and waits for the board's first CONNECT answer.
     bool Start()
     {
-        return controller->StartUp() && BoardTest::WaitFor([this] { return board->isConnected(); });
+        return _rig.Start() && BoardTest::WaitFor([this] { return board->isConnected(); });
     }
     // The frames of that command the fake received.
     std::vector<LoopsTest::Frame> Sent(uint8_t command)
@@ -144,12 +131,12 @@ public:
     }
 
 private:
-    std::unique_ptr<LoopsTest::FakeLoopController> _fake;
+    ModelTest::Rig _rig;
 
 public:
     LoopsTest::FakeLoopController& fake;
-    std::unique_ptr<LoopsTest::TestLoopController> controller;
-    VRXLoop9Bit* loop = nullptr;
+    LoopsTest::TestLoopController& controller;
+    VRXLoop9Bit* loop;
     Board* board = nullptr;
 };
 

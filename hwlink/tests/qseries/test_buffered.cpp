@@ -3,7 +3,6 @@
 // by one, and then the collection reports their number with the count type.
 // A full store of a Q45 is read back from the fake controller first.
 #include "tests/qseries/QSeriesTest.h"
-#include "tests/support/ModelTestBoard.h"
 
 #include "boards/Q45/Q45.h"
 #include "boards/Q46/Q46.h"

@@ -4,7 +4,6 @@
 #include "hardware/VRXLoopInMessage9Bit.h"
 #include "hardware/VRXLoopOutMessage.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -43,9 +42,12 @@ bool QSeriesBoard::SendFamily(const FamilyCommand& command, const VRXModelPayloa
 {
     if (!command.code) {
         // The caller must not read an earlier call's answer as this one's.
-        if (result)
-            *result = VRX_Return(VRX_NOT_SUPPORTED, VRX_NO_DATA_TYPE, nullptr, this,
-                                 VRXErrorMeaning(VRX_NOT_SUPPORTED));
+        if (result) {
+            result->type = VRX_NO_DATA_TYPE;
+            result->source = this;
+            result->message = VRXErrorMeaning(VRX_NOT_SUPPORTED);
+            result->error = VRX_NOT_SUPPORTED;
+        }
         return false;
     }
     return SendAndWait(command.code, command.label, payload, result);
@@ -237,14 +239,6 @@ uint32_t QSeriesBoard::CalibrationSetSize() const
     if (!record)
         return 0;
     return _layout.calibrationSets > 1 ? record->size() / _layout.calibrationSets : record->size();
-}
-
-const uint8_t* QSeriesBoard::CalibrationSet(unsigned set) const
-{
-    const VRXBoardRecord* record = RecordOf(VRXBoardRecord::CALIBRATION);
-    if (!record || set >= std::max(1u, _layout.calibrationSets))
-        return nullptr;
-    return record->bytes() + size_t(set) * CalibrationSetSize();
 }
 
 void QSeriesBoard::ProcessBoardCalibration(VRXLoopInMessage* message)

@@ -154,11 +154,8 @@ protected:
     // Completes a sample filled in place: the reply carries the whole
     // record, the data record is marked new and the input channels hear.
     void CompleteFilledSample(VRXLoopInMessage* message, VRXBoardRecord* data);
-    // Set n of the calibration record (board thread, or under its lock).
-    const uint8_t* CalibrationSet(unsigned set) const;
+    // The size of one set of the calibration record.
     uint32_t CalibrationSetSize() const;
-
-    const Layout& layout() const { return _layout; }
 
     // GetLatestData and GetLatestOutput of the members: a copy under the
     // record's lock.
