@@ -211,7 +211,7 @@ TEST(QZ5Commands, EveryPairSendsItsCodePayloadAndLabel)
          [&](R r) { return b.SetLogOutputMode(true, r); }, 20, "_ConfigureLogOutputMode", {1, 0}, {},
          VRX_NO_DATA_TYPE},
     });
-    EXPECT_EQ(b.externalBiasRecord().Get().volts, 1.5f);
+    EXPECT_EQ(+b.externalBiasRecord().Get().volts, 1.5f);
 }
 
 TEST(Q91Commands, EveryPairSendsItsCodePayloadAndLabel)
@@ -243,7 +243,7 @@ TEST(Q91Commands, EveryPairSendsItsCodePayloadAndLabel)
         {"SetProgrammableGain", [&](P p, C c) { return b.SetProgrammableGain(5, p, c); },
          [&](R r) { return b.SetProgrammableGain(5, r); }, 19, "SETPROGGAIN", {5, 0}, {}, VRX_NO_DATA_TYPE},
     });
-    EXPECT_EQ(b.externalBiasRecord().Get().volts, 1.5f);
+    EXPECT_EQ(+b.externalBiasRecord().Get().volts, 1.5f);
 }
 
 TEST(Q45Commands, EveryPairSendsItsCodePayloadAndLabel)
@@ -300,7 +300,7 @@ TEST(Q45Commands, EveryPairSendsItsCodePayloadAndLabel)
          [&](R r) { return b.CalibrateFactory(r); }, 23, "CALIBRATIONCHARGEGAINFACTORY", {0, 0}, {},
          VRX_NO_DATA_TYPE},
     });
-    EXPECT_EQ(b.externalBiasRecord().Get().volts, 1.5f);
+    EXPECT_EQ(+b.externalBiasRecord().Get().volts, 1.5f);
 }
 
 TEST(Q46Commands, EveryPairSendsItsCodePayloadAndLabel)
@@ -359,5 +359,5 @@ TEST(Q46Commands, EveryPairSendsItsCodePayloadAndLabel)
          {}, VRX_NO_DATA_TYPE},
     });
     // The external-bias reply is delivered; the kept configuration stays.
-    EXPECT_EQ(b.configurationRecord().Get().externalBiasMax, 0);
+    EXPECT_EQ(+b.configurationRecord().Get().externalBiasMax, 0);
 }

@@ -77,14 +77,14 @@ TEST(QZ5Posting, RecordsRingAndReadBack)
     // The capacitor reply goes into byte 0 of the output record.
     b.dataTypeChanged(QZ5::OUTPUT_TYPE);
     bench.Answer([&] { return b.SetCapacitor(1, VRX_PRIORITY_NORMAL, &BoardTest::Completions::Record); }, {});
-    EXPECT_EQ(b.outputRecord().Get().capacitor, 1);
+    EXPECT_EQ(+b.outputRecord().Get().capacitor, 1);
     EXPECT_TRUE(b.dataTypeChanged(QZ5::OUTPUT_TYPE));
 
     // INITIATE empties the latest record and the ring.
     bench.Sample(Hex("00000000 00000000 0A000000 01000000 05 00 00000000"));
     bench.Initiate();
     EXPECT_EQ(b.PendingSamples(), 0u);
-    EXPECT_EQ(b.dataRecord().Get().sampleCounter, 0u);
+    EXPECT_EQ(+b.dataRecord().Get().sampleCounter, 0u);
     EXPECT_EQ(b.status() >> 16, 0u);
 }
 
@@ -106,7 +106,7 @@ TEST(Q91Posting, RecordsRingAndReadBack)
     const float factor = b.RangeFactor(1);
     b.dataTypeChanged(Q91::OUTPUT_TYPE);
     bench.Answer([&] { return b.SetCapacitor(1, VRX_PRIORITY_NORMAL, &BoardTest::Completions::Record); }, {});
-    EXPECT_EQ(b.outputRecord().Get().capacitor, 1);
+    EXPECT_EQ(+b.outputRecord().Get().capacitor, 1);
     EXPECT_TRUE(b.dataTypeChanged(Q91::OUTPUT_TYPE));
     EXPECT_EQ(b.RangeFactor(1), factor);
 
@@ -195,7 +195,7 @@ TEST(Q46Posting, RecordsAreHandedOutWithTheirSizes)
         unasked[length - 30] = 9; // the trigger count
         b.DoProcessInMessage(new VRXLoopInMessage9Bit(1, 3, true, false, false, false, unasked.data(),
                                                       uint32_t(unasked.size())));
-        EXPECT_EQ(b.dataRecord().Get().triggerCount, 9u);
+        EXPECT_EQ(+b.dataRecord().Get().triggerCount, 9u);
         EXPECT_TRUE(b.dataTypeChanged(Q46::DATA_TYPE));
         b.Initiate(VRX_PRIORITY_NORMAL, nullptr);
         b.DoProcessInMessage(BoardTest::ReplyTo(bench.carrier.TakeOut(), 0x01));
