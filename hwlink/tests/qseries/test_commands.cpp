@@ -8,6 +8,8 @@
 #include "boards/Q91/Q91.h"
 #include "boards/QZ5/QZ5.h"
 
+#include <atomic>
+
 using namespace QSeriesTest;
 using LoopsTest::Frame;
 using LoopsTest::Reply;
@@ -360,4 +362,55 @@ TEST(Q46Commands, EveryPairSendsItsCodePayloadAndLabel)
     });
     // The external-bias reply is delivered; the kept configuration stays.
     EXPECT_EQ(+b.configurationRecord().Get().externalBiasMax, 0);
+}
+
+// GetCalibrations asks for set 0, then set 1; the synchronous form stops at
+// a set the board answers with a code. The Q46 asks for set 0 only.
+TEST(QSeriesCommands, GetCalibrationsAsksForTheMembersSets)
+{
+    Rig<Q45> rig;
+    ASSERT_TRUE(rig.Start());
+    std::atomic<bool> refuseSet0{false};
+    rig.fake.SetHandler([&](const Frame& frame) {
+        Reply reply = rig.fake.Answer(frame);
+        if (frame.command == VRXBoard::GET_CALIBRATION) {
+            reply.data.assign(66, frame.data.at(0));
+            if (refuseSet0.load() && frame.data.at(0) == 0)
+                reply.errorCode = -203;
+        }
+        return reply;
+    });
+    VRX_Return result;
+    EXPECT_TRUE(rig.board->GetCalibrations(&result));
+    EXPECT_EQ(result.error, VRX_SUCCESS);
+    auto sets = rig.Sent(VRXBoard::GET_CALIBRATION);
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0].data, (Bytes{0, 0}));
+    EXPECT_EQ(sets[1].data, (Bytes{1, 0}));
+    EXPECT_EQ(rig.board->calibrationRecord().Get().set[1].reserved0[0], 1);
+
+    rig.fake.ClearReceived();
+    refuseSet0 = true;
+    EXPECT_FALSE(rig.board->GetCalibrations(&result));
+    EXPECT_EQ(result.error, -203);
+    EXPECT_EQ(rig.Sent(VRXBoard::GET_CALIBRATION).size(), 1u);
+
+    rig.fake.ClearReceived();
+    BoardTest::Completions::Take();
+    EXPECT_TRUE(rig.board->GetCalibrations(VRX_PRIORITY_NORMAL, &BoardTest::Completions::Record));
+    EXPECT_TRUE(BoardTest::WaitFor([] { return BoardTest::Completions::Count() == 2; }));
+    EXPECT_EQ(rig.Sent(VRXBoard::GET_CALIBRATION).size(), 2u);
+
+    Rig<Q46> q46;
+    ASSERT_TRUE(q46.Start());
+    testing::internal::CaptureStdout();
+    q46.fake.SetHandler([&](const Frame& frame) {
+        Reply reply = q46.fake.Answer(frame);
+        if (frame.command == VRXBoard::GET_CALIBRATION)
+            reply.data.assign(94, 0);
+        return reply;
+    });
+    EXPECT_TRUE(q46.board->GetCalibrations(&result));
+    EXPECT_EQ(q46.Sent(VRXBoard::GET_CALIBRATION).size(), 1u);
+    testing::internal::GetCapturedStdout();
 }
