@@ -207,8 +207,9 @@ void VRXBoardModel::ProcessBoardConfiguration(VRXLoopInMessage* message)
 
 void VRXBoardModel::ProcessSingleIO(VRXLoopInMessage* message)
 {
+    // Samples a board sends unasked are kept like answers (nobody to complete).
     VRXBoardRecord* data = RecordOf(VRXBoardRecord::DATA);
-    if (!message->GetOutMessage() || !data) {
+    if (!data) {
         VRXBoard::ProcessSingleIO(message);
         return;
     }
