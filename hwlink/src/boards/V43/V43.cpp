@@ -1,0 +1,126 @@
+#include "boards/V43/V43.h"
+
+#include "boards/VRXBoardModels.h"
+#include "boards/VRXByteOrder.h"
+#include "hardware/VRXLoopInMessage.h"
+
+#include <cstring>
+
+namespace HwLink {
+
+namespace {
+
+constexpr uint32_t kFastIOLength = 46;
+// Bit of the fast I/O record's flags byte: the record is to be ignored.
+constexpr uint8_t kIgnoreRecord = 0x02;
+
+const VRXIOBoard::Layout kLayout = {
+    37,    // trigger points
+    0,     // no short output record
+    0,     // no short configuration record
+    40,    // older firmware's sample
+    false, // samples below the trigger points
+    true,  // a previous sample number 0 lets any sample in
+    VRXRampedIOBoard::CONFIGURE_PERIOD,
+    VRXRampedIOBoard::FETCH_TEMPERATURE,
+};
+
+const VRXRampedIOBoard::OutputLayout kOutputs = {
+    V43::ANALOG_OUTPUTS,
+    8,  // digital outputs
+    33, // period
+    0,  // polarity mask
+};
+
+VRXBoard* CreateV43(const char* name, uint8_t address, VRXHardware* parent)
+{
+    return new V43(name, address, parent);
+}
+
+void ReadV43Attributes(VRXBoard* board, const XMLNode& element)
+{
+    auto* v43 = static_cast<V43*>(board);
+    ReadRampRate(v43, element, "ramp_rate", 0, V43::ANALOG_OUTPUTS);
+    ReadAveragingPeriod(v43, element);
+}
+
+const bool registered = VRXBoardModels::RegisterModel(V43_BOARD, {&CreateV43, &ReadV43Attributes});
+
+} // namespace
+
+V43::V43(const char* name, uint8_t address, VRXHardware* parent)
+    : VRXRampedIOBoard(name, V43_BOARD, address, parent, kLayout, kOutputs)
+{
+    (void)registered;
+    _output.value().period = -1.0f;
+    _value.value().reference = 10.0f;
+}
+
+V43::~V43()
+{
+    Shutdown();
+}
+
+bool V43::SetCalibration(const VRX_CalibrationV43& calibration, VRXMessagePriority priority,
+                         VRXCompletionFunction callback)
+{
+    return SendCalibration(&calibration, sizeof calibration, priority, callback);
+}
+
+bool V43::SetCalibration(const VRX_CalibrationV43& calibration, VRX_Return* result)
+{
+    return SendCalibration(&calibration, sizeof calibration, result);
+}
+
+void V43::GetLatestData(VRX_DataV43* data) const
+{
+    if (data)
+        _data.CopyTo(data);
+}
+
+void V43::GetLatestOutput(VRX_OutputV43* output) const
+{
+    if (output)
+        _output.CopyTo(output);
+}
+
+VRXCallback* V43::NewRampCallback(uint8_t output)
+{
+    return new RampCallback<V43>(this, output);
+}
+
+// A fast I/O record carries its own time and the sums of the eight inputs;
+// a set polarity bit reports its input inverted.
+void V43::ProcessFastIO(VRXLoopInMessage* message)
+{
+    const VRXLoopMessage::Message payload = message->GetData();
+    if (!payload.data || payload.length != kFastIOLength) {
+        ProcessCorruptMessage(message);
+        return;
+    }
+    const uint8_t* record = payload.data;
+    if (record[5] & kIgnoreRecord) {
+        CompleteReply(message);
+        return;
+    }
+    const uint16_t count = uint16_t(record[2] | (record[3] << 8));
+    std::lock_guard<std::recursive_mutex> guard(_data.lock());
+    VRX_DataV43& data = _data.value();
+    data.status = record[0];
+    data.digitalInputs = uint8_t(_configuration.value().polarityMask ^ record[1]);
+    data.overrange = record[4];
+    data.seconds = GetLE32(record + 6);
+    data.nanoseconds = GetLE32(record + 10);
+    data.sampleNumber = data.triggerCount = uint32_t(++_sampleCounter);
+    if (count != 0) {
+        for (unsigned input = 0; input < 8; ++input) {
+            float sum;
+            std::memcpy(&sum, record + 14 + 4 * input, sizeof sum);
+            data.analogInputs[input] = sum / float(count);
+        }
+    }
+    _data.SetFresh(true);
+    CompleteReply(message, SAMPLE_DATA, &data, sizeof data);
+}
+
+} // namespace HwLink
