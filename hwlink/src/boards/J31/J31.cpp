@@ -9,6 +9,12 @@
 
 namespace HwLink {
 
+static_assert(sizeof(J31::VRX_DataJ31) == 60, "the data record of the J31");
+static_assert(sizeof(J31::VRX_OutputJ31) == 96, "the output record of the J31");
+static_assert(sizeof(J31::VRX_ValueJ31) == 92, "the value record of the J31");
+static_assert(sizeof(J31::VRX_CalibrationJ31) == 192, "the calibration record of the J31");
+static_assert(sizeof(J31::VRX_ConfigurationJ31) == 96, "the configuration record of the J31");
+
 namespace {
 
 constexpr uint32_t kFastIOLength = 54;

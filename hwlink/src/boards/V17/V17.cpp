@@ -10,6 +10,12 @@
 
 namespace HwLink {
 
+static_assert(sizeof(V17::VRX_DataV17) == 28, "the data record of the V17");
+static_assert(sizeof(V17::VRX_OutputV17) == 45, "the output record of the V17");
+static_assert(sizeof(V17::VRX_ValueV17) == 24, "the value record of the V17");
+static_assert(sizeof(V17::VRX_CalibrationV17) == 80, "the calibration record of the V17");
+static_assert(sizeof(V17::VRX_ConfigurationV17) == 52, "the configuration record of the V17");
+
 namespace {
 
 constexpr const char* kPulseTrainSetup = "ConfigurePulseTrain";

@@ -8,6 +8,12 @@
 
 namespace HwLink {
 
+static_assert(sizeof(V43::VRX_DataV43) == 52, "the data record of the V43");
+static_assert(sizeof(V43::VRX_OutputV43) == 69, "the output record of the V43");
+static_assert(sizeof(V43::VRX_ValueV43) == 12, "the value record of the V43");
+static_assert(sizeof(V43::VRX_CalibrationV43) == 128, "the calibration record of the V43");
+static_assert(sizeof(V43::VRX_ConfigurationV43) == 29, "the configuration record of the V43");
+
 namespace {
 
 constexpr uint32_t kFastIOLength = 46;

@@ -9,6 +9,12 @@
 
 namespace HwLink {
 
+static_assert(sizeof(X84::VRX_DataX84) == 28, "the data record of the X84");
+static_assert(sizeof(X84::VRX_OutputX84) == 4, "the output record of the X84");
+static_assert(sizeof(X84::VRX_ValueX84) == 2, "the value record of the X84");
+static_assert(sizeof(X84::VRX_CalibrationX84) == 2, "the calibration record of the X84");
+static_assert(sizeof(X84::VRX_ConfigurationX84) == 2, "the configuration record of the X84");
+
 namespace {
 
 constexpr const char* kSwitchRelay = "SWITCHRELAY";

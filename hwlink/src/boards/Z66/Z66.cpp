@@ -8,6 +8,9 @@
 
 namespace HwLink {
 
+static_assert(sizeof(Z66::VRX_OutputZ66) == 8 && sizeof(Z66::VRX_ConfigurationZ66) == 8,
+              "the two-word records of the Z66");
+
 namespace {
 
 constexpr const char* kBaudRate = "ConfigureBaudRate";
