@@ -37,6 +37,15 @@ public:
         record.analogOutputs[output] = value;
         ASSERT_EQ(this->AnswerOutput(Bytes(record)).error, VRX_SUCCESS);
     }
+    // Output 0 from its value towards the target, and the first step sent
+    // at the time.
+    VRXLoopOutMessage* Ramp(float from, float to, float rate, uint32_t at)
+    {
+        Outputs(0, from);
+        EXPECT_TRUE(this->board.SetRampRate(0, rate));
+        EXPECT_TRUE(this->board.SetAnalog(0, to, VRX_PRIORITY_NORMAL, &Completions::Record));
+        return Pass(at);
+    }
     // One pass of the board thread at the time; the step it sent, if any.
     VRXLoopOutMessage* Pass(uint32_t at)
     {
@@ -139,10 +148,7 @@ TEST_F(V17Ramp, OneStepPerOutputAndPeriod)
 
 TEST_F(V17Ramp, AFailedStepEndsTheRampOnce)
 {
-    Outputs(0, 0.0f);
-    board.SetRampRate(0, 1.0f);
-    board.SetAnalog(0, 1.0f, VRX_PRIORITY_NORMAL, &Completions::Record);
-    VRXLoopOutMessage* step = Pass(2000);
+    VRXLoopOutMessage* step = Ramp(0.0f, 1.0f, 1.0f, 2000);
     ASSERT_NE(step, nullptr);
     Reply(step, {});
     step = Pass(2200);
@@ -165,10 +171,7 @@ TEST_F(V17Ramp, AFailedStepEndsTheRampOnce)
 
 TEST_F(V17Ramp, StoppingLeavesTheQueuedStepsUnsent)
 {
-    Outputs(0, 0.0f);
-    board.SetRampRate(0, 1.0f);
-    board.SetAnalog(0, 1.0f, VRX_PRIORITY_NORMAL, &Completions::Record);
-    VRXLoopOutMessage* step = Pass(2000);
+    VRXLoopOutMessage* step = Ramp(0.0f, 1.0f, 1.0f, 2000);
     ASSERT_NE(step, nullptr);
     board.KillRamp();
     EXPECT_FALSE(board.GetRamping(0));
@@ -227,10 +230,7 @@ TEST_F(V17Ramp, ARequestBeforeTheOutputRecordRunsWhenItArrives)
 
 TEST_F(V17Ramp, ANewTargetWhileAStepIsPendingEndsOnce)
 {
-    Outputs(0, 0.0f);
-    board.SetRampRate(0, 2.0f);
-    board.SetAnalog(0, 1.0f, VRX_PRIORITY_NORMAL, &Completions::Record);
-    VRXLoopOutMessage* first = Pass(2000);
+    VRXLoopOutMessage* first = Ramp(0.0f, 1.0f, 2.0f, 2000);
     ASSERT_NE(first, nullptr);
     // Back to 0 from the acknowledged 0: one step, which may go out before
     // the first is answered.

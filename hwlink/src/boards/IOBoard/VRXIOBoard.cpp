@@ -193,6 +193,36 @@ void VRXIOBoard::ProcessSingleIO(VRXLoopInMessage* message)
     ProcessCorruptMessage(message);
 }
 
+void VRXIOBoard::ProcessTimedFastIO(VRXLoopInMessage* message, uint32_t length,
+                                    const FastIOFill& fill)
+{
+    constexpr uint8_t ignoreRecord = 0x02;
+    const VRXLoopMessage::Message payload = message->GetData();
+    VRXBoardRecord* data = RecordOf(VRXBoardRecord::DATA);
+    if (!payload.data || payload.length != length || !data) {
+        ProcessCorruptMessage(message);
+        return;
+    }
+    const uint8_t* record = payload.data;
+    if (record[5] & ignoreRecord) {
+        CompleteReply(message);
+        return;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(data->lock());
+        uint8_t* bytes = data->bytes();
+        bytes[kStatusByte] = record[0];
+        bytes[kStatusByte + 3] = record[4]; // overrange
+        std::memcpy(bytes, record + 6, 8);
+        const uint32_t number = uint32_t(++_sampleCounter);
+        PutLE32(bytes + kSampleNumber, number);
+        PutLE32(bytes + kTriggerCount, number);
+        fill(record, uint16_t(record[2] | (record[3] << 8)), bytes);
+        CompleteReply(message, data->type(), bytes, data->size());
+    }
+    data->SetFresh(true);
+}
+
 // --- the ring of buffered samples ---------------------------------------------
 
 bool VRXIOBoard::EntersRing(const uint8_t* latest, const uint8_t* sample) const

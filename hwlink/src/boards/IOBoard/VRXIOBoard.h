@@ -10,6 +10,8 @@
 #include "boards/SampleRing.h"
 #include "boards/VRXBoardModel.h"
 
+#include <functional>
+
 class XMLNode;
 
 namespace HwLink {
@@ -89,6 +91,16 @@ protected:
     // Sets or clears one bit of a byte of a kept record; bits beyond the
     // byte change nothing.
     void AcknowledgeBit(VRXBoardRecord* record, uint32_t offset, unsigned bit, bool on);
+
+    // A fast I/O record that carries its own time (V43, J31): byte 0 the
+    // status, bytes 2-3 the number of conversions, byte 4 the overrange
+    // flags, byte 5 flags (bit 1: ignore the record), bytes 6-13 seconds and
+    // nanoseconds. Unless it is ignored, the data record takes status,
+    // overrange, time and the next sample number as sample number and
+    // trigger count, then fill adds the model's part (under the data lock),
+    // and the message completes with the data record.
+    typedef std::function<void(const uint8_t* record, uint16_t conversions, uint8_t* data)> FastIOFill;
+    void ProcessTimedFastIO(VRXLoopInMessage* message, uint32_t length, const FastIOFill& fill);
 
     bool EntersRing(const uint8_t* latest, const uint8_t* sample) const override;
     bool HoldsSample(const uint8_t* latest) const override;

@@ -1,7 +1,6 @@
 #include "boards/J31/J31.h"
 
 #include "boards/VRXBoardModels.h"
-#include "boards/VRXByteOrder.h"
 #include "hardware/VRXLoopInMessage.h"
 #include "hardware/VRXLoopOutMessage.h"
 
@@ -18,7 +17,6 @@ static_assert(sizeof(J31::VRX_ConfigurationJ31) == 96, "the configuration record
 namespace {
 
 constexpr uint32_t kFastIOLength = 54;
-constexpr uint8_t kIgnoreRecord = 0x02;
 // Where the ten values of a fast I/O record go in the data record.
 constexpr uint32_t kValuesOffset = 20;
 constexpr uint32_t kValuesLength = 40;
@@ -284,33 +282,14 @@ void J31::ProcessDeviceMessage(VRXLoopInMessage* message)
     VRXBoardModel::ProcessDeviceMessage(message);
 }
 
-// A fast I/O record carries its own time and the ten values as they go
-// into the data record.
+// The record's ten values go into the data record as they are.
 void J31::ProcessFastIO(VRXLoopInMessage* message)
 {
-    const VRXLoopMessage::Message payload = message->GetData();
-    if (!payload.data || payload.length != kFastIOLength) {
-        ProcessCorruptMessage(message);
-        return;
-    }
-    const uint8_t* record = payload.data;
-    if (record[5] & kIgnoreRecord) {
-        CompleteReply(message);
-        return;
-    }
-    const uint16_t count = uint16_t(record[2] | (record[3] << 8));
-    std::lock_guard<std::recursive_mutex> guard(_data.lock());
-    VRX_DataJ31& data = _data.value();
-    data.status = record[0];
-    data.mode = record[1];
-    data.overrange = record[4];
-    data.seconds = GetLE32(record + 6);
-    data.nanoseconds = GetLE32(record + 10);
-    data.sampleNumber = data.triggerCount = uint32_t(++_sampleCounter);
-    if (count != 0)
-        std::memcpy(reinterpret_cast<uint8_t*>(&data) + kValuesOffset, record + 14, kValuesLength);
-    _data.SetFresh(true);
-    CompleteReply(message, SAMPLE_DATA, &data, sizeof data);
+    ProcessTimedFastIO(message, kFastIOLength, [this](const uint8_t* record, uint16_t count, uint8_t* data) {
+        _data.value().mode = record[1];
+        if (count != 0)
+            std::memcpy(data + kValuesOffset, record + 14, kValuesLength);
+    });
 }
 
 } // namespace HwLink

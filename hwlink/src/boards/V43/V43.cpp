@@ -1,7 +1,6 @@
 #include "boards/V43/V43.h"
 
 #include "boards/VRXBoardModels.h"
-#include "boards/VRXByteOrder.h"
 #include "hardware/VRXLoopInMessage.h"
 
 #include <cstring>
@@ -17,8 +16,6 @@ static_assert(sizeof(V43::VRX_ConfigurationV43) == 29, "the configuration record
 namespace {
 
 constexpr uint32_t kFastIOLength = 46;
-// Bit of the fast I/O record's flags byte: the record is to be ignored.
-constexpr uint8_t kIgnoreRecord = 0x02;
 
 const VRXIOBoard::Layout kLayout = {
     37,    // trigger points
@@ -95,38 +92,21 @@ VRXCallback* V43::NewRampCallback(uint8_t output)
     return new RampCallback<V43>(this, output);
 }
 
-// A fast I/O record carries its own time and the sums of the eight inputs;
-// a set polarity bit reports its input inverted.
+// The eight inputs arrive as sums; a set polarity bit reports its input
+// inverted.
 void V43::ProcessFastIO(VRXLoopInMessage* message)
 {
-    const VRXLoopMessage::Message payload = message->GetData();
-    if (!payload.data || payload.length != kFastIOLength) {
-        ProcessCorruptMessage(message);
-        return;
-    }
-    const uint8_t* record = payload.data;
-    if (record[5] & kIgnoreRecord) {
-        CompleteReply(message);
-        return;
-    }
-    const uint16_t count = uint16_t(record[2] | (record[3] << 8));
-    std::lock_guard<std::recursive_mutex> guard(_data.lock());
-    VRX_DataV43& data = _data.value();
-    data.status = record[0];
-    data.digitalInputs = uint8_t(_configuration.value().polarityMask ^ record[1]);
-    data.overrange = record[4];
-    data.seconds = GetLE32(record + 6);
-    data.nanoseconds = GetLE32(record + 10);
-    data.sampleNumber = data.triggerCount = uint32_t(++_sampleCounter);
-    if (count != 0) {
+    ProcessTimedFastIO(message, kFastIOLength, [this](const uint8_t* record, uint16_t count, uint8_t*) {
+        VRX_DataV43& data = _data.value();
+        data.digitalInputs = uint8_t(_configuration.value().polarityMask ^ record[1]);
+        if (count == 0)
+            return;
         for (unsigned input = 0; input < 8; ++input) {
             float sum;
             std::memcpy(&sum, record + 14 + 4 * input, sizeof sum);
             data.analogInputs[input] = sum / float(count);
         }
-    }
-    _data.SetFresh(true);
-    CompleteReply(message, SAMPLE_DATA, &data, sizeof data);
+    });
 }
 
 } // namespace HwLink
