@@ -97,6 +97,7 @@ TEST(X84Board, StatusQueriesAreAlwaysDecodedAndCompletedWithTheirCode)
     const VRX_Return failed = bench.Answer(
         [&] { return bench.board.GetStatus(VRX_PRIORITY_NORMAL, &Completions::Record); }, {}, 5);
     EXPECT_EQ(failed.error, 5);
+    EXPECT_EQ(failed.message, "ERROR: 5");
 }
 
 TEST(X84Board, RelayWordRepliesNeedFourBytesAndReachTheOutputChannels)

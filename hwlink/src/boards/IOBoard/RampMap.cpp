@@ -108,26 +108,31 @@ bool RampMap::Request(unsigned output, float target, VRXMessagePriority priority
         entry.priority = priority;
         entry.callback = callback;
         entry.target = target;
-        CalculateRampMap(output);
     }
+    CalculateRampMap(output);
     _board->RampWorkWaiting();
     return true;
 }
 
 void RampMap::CalculateRampMap(unsigned output)
 {
-    std::lock_guard<std::recursive_mutex> guard(_lock);
     if (output >= _outputs.size())
         return;
-    Output& entry = _outputs[output];
+    // The board's output record is read before the table is locked: the
+    // record's lock is taken by replies that may call into the ramp.
     float current = 0.0f;
-    if (!_board->RampStartValue(output, &current)) {
-        _board->RequestRampOutputs();
+    const bool known = _board->RampStartValue(output, &current);
+    {
+        std::lock_guard<std::recursive_mutex> guard(_lock);
+        Output& entry = _outputs[output];
+        if (known) {
+            QueueSteps(entry, current);
+            entry.state = RampStepping;
+            return;
+        }
         entry.state = RampWaitingForOutput;
-        return;
     }
-    QueueSteps(entry, current);
-    entry.state = RampStepping;
+    _board->RequestRampOutputs();
 }
 
 // Steps of a tenth of the rate from current towards the target, each one
@@ -163,17 +168,16 @@ void RampMap::QueueSteps(Output& output, float current)
 
 void RampMap::ResumeWaiting()
 {
-    bool resumed = false;
+    std::vector<unsigned> waiting;
     {
         std::lock_guard<std::recursive_mutex> guard(_lock);
-        for (unsigned i = 0; i < _outputs.size(); ++i) {
-            if (_outputs[i].state == RampWaitingForOutput) {
-                CalculateRampMap(i);
-                resumed = true;
-            }
-        }
+        for (unsigned i = 0; i < _outputs.size(); ++i)
+            if (_outputs[i].state == RampWaitingForOutput)
+                waiting.push_back(i);
     }
-    if (resumed)
+    for (unsigned output : waiting)
+        CalculateRampMap(output);
+    if (!waiting.empty())
         _board->RampWorkWaiting();
 }
 

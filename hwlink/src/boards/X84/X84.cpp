@@ -2,6 +2,7 @@
 
 #include "boards/VRXByteOrder.h"
 #include "boards/VRXBoardModels.h"
+#include "boards/VRXMessageCompletion.h"
 #include "hardware/VRXLoopInMessage.h"
 #include "hardware/VRXLoopOutMessage.h"
 
@@ -160,7 +161,12 @@ void X84::ProcessDeviceMessage(VRXLoopInMessage* message)
             _output.SetFresh(true);
         }
     }
-    ProcessVoidReturnMessage(message);
+    // A status reply is decoded also when it carries an error: its caller
+    // hears the board's text.
+    if (message->GetErrorCode() != VRX_SUCCESS)
+        CompleteWithReplyError(message, this);
+    else
+        ProcessVoidReturnMessage(message);
 }
 
 void X84::ProcessSingleIO(VRXLoopInMessage* message)
