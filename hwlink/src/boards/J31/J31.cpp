@@ -212,14 +212,14 @@ bool J31::SetTempCorrection(bool on, VRX_Return* result)
 bool J31::SetAnalog(uint8_t output, float volts, VRXMessagePriority priority,
                     VRXCompletionFunction callback)
 {
-    return SendModelCommand(OUTPUT_VOLTAGE, "OUTPUTVOLTAGE", VRXModelPayload().Octet(output).Float(volts),
-                            priority, callback);
+    return SendModelCommand(OUTPUT_VOLTAGE, "OUTPUTVOLTAGE",
+                            VRXModelPayload().Octet(output).Float(volts), priority, callback);
 }
 
 bool J31::SetAnalog(uint8_t output, float volts, VRX_Return* result)
 {
-    return SendModelCommand(OUTPUT_VOLTAGE, "OUTPUTVOLTAGE", VRXModelPayload().Octet(output).Float(volts),
-                            result);
+    return SendModelCommand(OUTPUT_VOLTAGE, "OUTPUTVOLTAGE",
+                            VRXModelPayload().Octet(output).Float(volts), result);
 }
 
 bool J31::SetFieldCommand(uint8_t probe, float field, VRXMessagePriority priority,
@@ -285,11 +285,12 @@ void J31::ProcessDeviceMessage(VRXLoopInMessage* message)
 // The record's ten values go into the data record as they are.
 void J31::ProcessFastIO(VRXLoopInMessage* message)
 {
-    ProcessTimedFastIO(message, kFastIOLength, [this](const uint8_t* record, uint16_t count, uint8_t* data) {
-        _data.value().mode = record[1];
-        if (count != 0)
-            std::memcpy(data + kValuesOffset, record + 14, kValuesLength);
-    });
+    ProcessTimedFastIO(message, kFastIOLength,
+                       [this](const uint8_t* record, uint16_t count, uint8_t* data) {
+                           _data.value().mode = record[1];
+                           if (count != 0)
+                               std::memcpy(data + kValuesOffset, record + 14, kValuesLength);
+                       });
 }
 
 } // namespace HwLink

@@ -72,9 +72,10 @@ bool X84::SwitchRelay(unsigned char relay, unsigned char state, VRXMessagePriori
                       VRXCallback* callback)
 {
     if (relay >= CHANNEL_COUNT)
-        return RefuseModelCommandToObject(SWITCH_RELAY, kSwitchRelay, VRX_GAIN_OUT_OF_RANGE, kNoSuchRelay,
-                                  callback);
-    return SendModelCommandToObject(SWITCH_RELAY, kSwitchRelay, RelayPayload(relay, state), priority, callback);
+        return RefuseModelCommandToObject(SWITCH_RELAY, kSwitchRelay, VRX_GAIN_OUT_OF_RANGE,
+                                          kNoSuchRelay, callback);
+    return SendModelCommandToObject(SWITCH_RELAY, kSwitchRelay, RelayPayload(relay, state), priority,
+                                    callback);
 }
 
 bool X84::GetStatus(VRXMessagePriority priority, VRXCompletionFunction callback)

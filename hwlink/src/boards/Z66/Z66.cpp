@@ -67,7 +67,8 @@ bool Z66::SetBaudRate(unsigned rate, VRX_Return* result)
 
 bool Z66::SetBaudRate(unsigned rate, VRXMessagePriority priority, VRXCallback* callback)
 {
-    return SendModelCommandToObject(SET_BAUD_RATE, kBaudRate, VRXModelPayload().U32(rate), priority, callback);
+    return SendModelCommandToObject(SET_BAUD_RATE, kBaudRate, VRXModelPayload().U32(rate), priority,
+                                    callback);
 }
 
 bool Z66::SetTerminator(char terminator, VRXMessagePriority priority, VRXCompletionFunction callback)
@@ -84,8 +85,8 @@ bool Z66::SetTerminator(char terminator, VRX_Return* result)
 
 bool Z66::SetTerminator(char terminator, VRXMessagePriority priority, VRXCallback* callback)
 {
-    return SendModelCommandToObject(SET_TERMINATOR, kTerminator, VRXModelPayload().Byte(uint8_t(terminator)),
-                            priority, callback);
+    return SendModelCommandToObject(SET_TERMINATOR, kTerminator,
+                                    VRXModelPayload().Byte(uint8_t(terminator)), priority, callback);
 }
 
 bool Z66::ReadBuffer(VRXMessagePriority priority, VRXCompletionFunction callback)
@@ -122,8 +123,10 @@ bool Z66::WriteBuffer(const char* data, unsigned char length, VRXMessagePriority
                       VRXCallback* callback)
 {
     if (!data && length)
-        return RefuseModelCommandToObject(WRITE_BUFFER, kWrite, VRX_GAIN_OUT_OF_RANGE, kNoData, callback);
-    return SendModelCommandToObject(WRITE_BUFFER, kWrite, WritePayload(data, length), priority, callback);
+        return RefuseModelCommandToObject(WRITE_BUFFER, kWrite, VRX_GAIN_OUT_OF_RANGE, kNoData,
+                                          callback);
+    return SendModelCommandToObject(WRITE_BUFFER, kWrite, WritePayload(data, length), priority,
+                                    callback);
 }
 
 bool Z66::SetParity(Z66Parity parity, VRXMessagePriority priority, VRXCompletionFunction callback)
