@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <qwt_color_map.h>
 #include <qwt_matrix_raster_data.h>
@@ -163,15 +164,24 @@ void spotFigures()
                 r, reference, r / reference);
 }
 
+// The 128 channel values of strip frame k: the X profile on channels 0 to
+// 31, the Y profile on 64 to 95.
+QVector<double> deviceFrame(int k)
+{
+    QVector<double> frame(128, 0.0);
+    const double cx = 15 + 3 * std::sin(k * 0.1), cy = 16 + 2 * std::cos(k * 0.1);
+    for (int i = 0; i < 32; ++i) {
+        frame[i] = 1e-12 * std::exp(-0.5 * (i - cx) * (i - cx) / 9);
+        frame[64 + i] = 1e-12 * std::exp(-0.5 * (i - cy) * (i - cy) / 6);
+    }
+    return frame;
+}
+
 // One 32 x 32 strip frame: both profile fits, the image built from them.
 QVector<double> stripFrame(int k, double* maximum)
 {
-    std::vector<double> x(32), y(32);
-    const double cx = 15 + 3 * std::sin(k * 0.1), cy = 16 + 2 * std::cos(k * 0.1);
-    for (int i = 0; i < 32; ++i) {
-        x[size_t(i)] = 1e-12 * std::exp(-0.5 * (i - cx) * (i - cx) / 9);
-        y[size_t(i)] = 1e-12 * std::exp(-0.5 * (i - cy) * (i - cy) / 6);
-    }
+    const QVector<double> frame = deviceFrame(k);
+    std::vector<double> x(frame.begin(), frame.begin() + 32), y(frame.begin() + 64, frame.begin() + 96);
     double mean[2] = {0, 0}, sigma[2] = {1, 1};
     std::vector<double>* profiles[2] = {&x, &y};
     for (int a = 0; a < 2; ++a) {
@@ -230,6 +240,19 @@ double frameMs(const ImageTarget& t, bool colourBar, int frames)
     return (cpuSeconds() - start) * 1000.0 / frames;
 }
 
+// The panel's own path: each frame arrives through setData just after the
+// refresh period ticked, so that every one is analysed and displayed.
+double panelFrameMs(VRXSpectrogram& panel, QTimer* refresh, int frames, int first)
+{
+    const double start = cpuSeconds();
+    for (int k = first; k < first + frames; ++k) {
+        QMetaObject::invokeMethod(refresh, "timeout", Qt::DirectConnection);
+        panel.setData(deviceFrame(k), k * 0.1);
+        QApplication::processEvents();
+    }
+    return (cpuSeconds() - start) * 1000.0 / frames;
+}
+
 void spectrogramFigures()
 {
     VRXSpectrogram panel;
@@ -262,10 +285,14 @@ void spectrogramFigures()
     QApplication::processEvents();
 
     const int frames = 200;
-    frameMs(onPanel, true, 20); // warm up
-    const double panelMs = frameMs(onPanel, true, frames);
+    QTimer* refresh = panel.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    refresh->stop();
+    panel.SetRegressionOptions(true, {0.1, 32, 1e-15, 1e-14, 2}, 1);
+    panelFrameMs(panel, refresh, 20, 1); // warm up
+    const double panelMs = panelFrameMs(panel, refresh, frames, 21);
     const double bareMs = frameMs(bare, false, frames);
-    std::printf("  spectrogram, 32 x 32 strip frames (two 32-channel fits, image, colour bar, replot of a %dx%d plot)\n",
+    std::printf("  spectrogram, 32 x 32 strip frames (two 32-channel fits, image, colour bar, replot of a %dx%d plot;\n"
+                "  the panel through its setData with sidebar and trend, the bare plot with the same fits done here)\n",
                 onPanel.plot->width(), onPanel.plot->height());
     // Ten frames a second of a core's 1000 ms.
     auto share = [](double ms) { return ms * 10 / 1000 * 100; };

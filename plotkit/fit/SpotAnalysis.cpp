@@ -39,8 +39,6 @@ constexpr std::array<SpotPad, 121> padMapFromGrid()
     return map;
 }
 
-const double kPadPitchMm = double(3.8f);
-
 double rootOrZero(double v)
 {
     return v > 0 ? std::sqrt(v) : 0.0;
@@ -49,6 +47,7 @@ double rootOrZero(double v)
 } // namespace
 
 constexpr std::array<SpotPad, 121> kSpotPadMap = padMapFromGrid();
+const double kSpotPadPitchMm = double(3.8f);
 
 SpotAnalysis::SpotAnalysis(const double* values, int count, bool copyValues)
     : values(values), count(count)
@@ -132,12 +131,12 @@ void SpotAnalysis::Compute(const int* layout, double threshold, double* grid)
 
 double SpotAnalysis::XPositionMm(bool invert) const
 {
-    return invert ? (6 - meanX) * kPadPitchMm : (meanX - 6) * kPadPitchMm;
+    return invert ? (6 - meanX) * kSpotPadPitchMm : (meanX - 6) * kSpotPadPitchMm;
 }
 
 double SpotAnalysis::YPositionMm(bool invert) const
 {
-    return invert ? (meanY - 6) * kPadPitchMm : (6 - meanY) * kPadPitchMm;
+    return invert ? (meanY - 6) * kSpotPadPitchMm : (6 - meanY) * kSpotPadPitchMm;
 }
 
 } // namespace PlotKit

@@ -18,6 +18,8 @@ struct SpotPad
 
 const int kSpotGridSize = 12;
 const int kSpotChannels = 128;
+// The pad pitch in millimetres, as the detector's single-precision 3.8.
+extern const double kSpotPadPitchMm;
 
 // The channel of every grid cell, -1 where the cut corners have no pad.
 extern const int kSpotPadGrid[kSpotGridSize][kSpotGridSize];

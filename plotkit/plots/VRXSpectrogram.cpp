@@ -1,6 +1,7 @@
 #include "plots/VRXSpectrogram.h"
 
 #include "plots/Background.h"
+#include "plots/OptionValues.h"
 #include "plots/SpectrogramParts.h"
 #include "plots/VRXSpectrogramForm.h"
 #include "widgets/QScienceSpinBox.h"
@@ -24,6 +25,9 @@
 #include <qwt_plot_layout.h>
 #include <qwt_plot_spectrogram.h>
 #include <qwt_scale_widget.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace PlotKit {
 
@@ -57,9 +61,10 @@ VRXSpectrogram::VRXSpectrogram(QWidget* parent)
     refreshTimer = new QTimer(this);
     xScaleDraw = new SpectrogramScaleDraw;
     yScaleDraw = new SpectrogramScaleDraw;
-    historyMeanX.fill(0.0, kHistoryLength);
-    historyMeanY.fill(0.0, kHistoryLength);
-    historyTime.fill(0.0, kHistoryLength);
+    // The history holds only positions that were measured.
+    historyMeanX.reserve(kHistoryLength);
+    historyMeanY.reserve(kHistoryLength);
+    historyTime.reserve(kHistoryLength);
 
     form->frame_diagnostic->hide();
     auto* square = new SquarePlot(imagePlot, form->spectrogram_frame);
@@ -123,6 +128,157 @@ VRXSpectrogram::~VRXSpectrogram()
 {
     delete refreshTimer;
     delete form;
+}
+
+void VRXSpectrogram::setData(QVector<double> values, double timestamp)
+{
+    if (timestampKept && timestamp == lastTimestamp)
+        return;
+    double frame[kSpectrogramChannels] = {};
+    std::copy_n(values.constBegin(), std::min(int(values.size()), kSpectrogramChannels), frame);
+    // Charge per sample becomes current only with a known sample rate, as
+    // the discriminator and threshold do.
+    if (currentFlag && sampleRate > 0)
+        for (double& v : frame)
+            v *= sampleRate;
+
+    SpectrogramOptions options;
+    options.invertX = invertX;
+    options.invertY = invertY;
+    options.sigmaCount = sigmaCount;
+    options.discriminator = discriminator;
+    options.regression = regression;
+    SpectrogramFrame analysed;
+    if (pixelMap) {
+        analysed = AnalysePadFrame(frame, options);
+    } else if (stripImage) {
+        if (!AnalyseStripFrame(frame, options, &analysed)) {
+            qDebug().noquote() << QStringLiteral("2D incoming data is all 0");
+            return;
+        }
+    } else {
+        // Neither image mode: nothing to analyse the frame as.
+        return;
+    }
+
+    if (sidebar)
+        record(analysed.calc, timestamp);
+    if (!refresh)
+        return;
+    if (thresholdFlag && analysed.calc.max < threshold) {
+        overlay->belowThreshold = true;
+        overlay->itemChanged();
+        imagePlot->replot();
+        refresh = false;
+        return;
+    }
+    display(analysed);
+}
+
+// The position history of the trend plot; a clock that goes back starts it
+// afresh.
+void VRXSpectrogram::record(const SpectrogramCalc& frame, double timestamp)
+{
+    if (timestampKept && timestamp < lastTimestamp) {
+        qDebug().noquote() << "Incoming timestamp" << timestamp << "is less than old timestamp" << lastTimestamp
+                 << "so the Pixelated X/Y plot has been cleared.";
+        clear_XY_plot();
+    }
+    ++historyCount;
+    lastTimestamp = timestamp;
+    timestampKept = true;
+    if (historyTime.size() >= kHistoryLength) {
+        historyMeanX.removeFirst();
+        historyMeanY.removeFirst();
+        historyTime.removeFirst();
+    }
+    historyMeanX.append(frame.meanX);
+    historyMeanY.append(frame.meanY);
+    historyTime.append(timestamp);
+}
+
+void VRXSpectrogram::display(const SpectrogramFrame& frame)
+{
+    const SpectrogramCalc& c = frame.calc;
+    lastMaximum = c.max;
+    calc = c;
+    const QVector<double> image(frame.image.begin(), frame.image.end());
+    raster->setValueMatrix(image, frame.columns);
+    hover->values = image;
+    if (c.valid) {
+        overlay->rotation = c.rotation;
+        overlay->a = frame.a;
+        overlay->b = frame.b;
+        overlay->centreX = frame.centreX;
+        overlay->centreY = frame.centreY;
+        overlay->belowThreshold = false;
+        overlay->itemChanged();
+    }
+    // A frame without intensity keeps a scale the colour map can divide by.
+    const double top = c.max > 0 && std::isfinite(c.max) ? c.max : 1.0;
+    raster->setInterval(Qt::ZAxis, QwtInterval(0, top));
+    update_legend();
+
+    // Where the sidebar is, these three sit in it; without it, above the plots.
+    form->doubleSpinBox_meanx->setValue(c.meanX);
+    form->doubleSpinBox_meany->setValue(c.meanY);
+    form->doubleSpinBox_elongation->setValue(c.elongation);
+    if (sidebar) {
+        form->doubleSpinBox_dx->setValue(c.sigmaX);
+        form->doubleSpinBox_dy->setValue(c.sigmaY);
+        form->integral_QScienceSpinBox->setValue(c.integral);
+        form->doubleSpinBox_major->setValue(c.sigmaMajor);
+        form->doubleSpinBox_minor->setValue(c.sigmaMinor);
+        form->max_QScienceSpinBox->setValue(c.max);
+        form->doubleSpinBox_rotation->setValue(c.rotation);
+        form->label_valid->setText(c.valid ? tr("DATA VALID") : tr("DATA NOT VALID"));
+        meanXCurve->setSamples(historyTime, historyMeanX);
+        meanYCurve->setSamples(historyTime, historyMeanY);
+        trendPlot->setAxisScale(QwtPlot::xBottom, lastTimestamp - 5, lastTimestamp, 2.5);
+        trendPlot->replot();
+    } else {
+        emit calcUpdate();
+    }
+    imagePlot->replot();
+    refresh = false;
+}
+
+void VRXSpectrogram::SetRegressionOptions(bool, QVector<double> options, int)
+{
+    qDebug().noquote() << QStringLiteral("VRXSpectrogram::SetRegressionOptions");
+    RegressionSettings<double> settings = kDefaultStripRegression;
+    if (options.size() >= 4) {
+        settings.fraction = options[0];
+        settings.window = truncatedOption(options[1], settings.window);
+        settings.minimumPeak = options[2];
+        settings.sumThreshold = options[3];
+    }
+    if (options.size() >= 5)
+        settings.exponent = roundedOption(options[4], settings.exponent);
+    regression = settings;
+}
+
+void VRXSpectrogram::simulateData()
+{
+    QVector<double> frame(kSpectrogramChannels, 0.0);
+    for (int k : {1, 2, 8, 9})
+        frame[k] = 1.0;
+    refresh = true;
+    setData(frame, std::trunc(lastTimestamp));
+}
+
+// Every fifth frame carries a beam.
+void VRXSpectrogram::simulateThreshold()
+{
+    QVector<double> frame(kSpectrogramChannels, 0.0);
+    if (simulationCounter == 4) {
+        frame[0] = 40;
+        simulationCounter = 0;
+    } else {
+        ++simulationCounter;
+    }
+    refresh = true;
+    setData(frame, std::trunc(lastTimestamp));
 }
 
 void VRXSpectrogram::setPixelated(bool on)

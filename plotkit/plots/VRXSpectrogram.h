@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fit/SpectrogramFrame.h"
+
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -30,6 +32,9 @@ public:
     explicit VRXSpectrogram(QWidget* parent = nullptr);
     ~VRXSpectrogram() override;
 
+    // The statistics of the last displayed frame.
+    SpectrogramCalc getCalc() const { return calc; }
+    const RegressionSettings<double>& regressionSettings() const { return regression; }
     bool getCurrentEnabled() const { return currentFlag; }
     double getDiscriminator() const { return discriminator; }
     bool getXinverted() const { return invertX; }
@@ -49,6 +54,14 @@ signals:
     void changedYScale(int index);
 
 public slots:
+    // One frame of 128 channel values (charge per sample) and its time in
+    // seconds: analysed and recorded at once, shown at most once per refresh
+    // period. Missing values count as 0.
+    void setData(QVector<double> values, double timestamp);
+    // The strip fits' settings from options (fraction, window, minimum peak,
+    // sum threshold and, with five values, the weight exponent); fewer than
+    // four values restore the defaults.
+    void SetRegressionOptions(bool enabled, QVector<double> options, int peaks);
     void setPixelated(bool on);
     void setQZ134(bool on);
     void setRange(double maxCurrent = 1.0, double maxCharge = 1.0);
@@ -79,6 +92,8 @@ protected:
 
 private slots:
     void update();
+    void simulateData();
+    void simulateThreshold();
 
 private:
     int gridSize() const { return stripImage && !pixelMap ? 32 : 12; }
@@ -86,6 +101,8 @@ private:
     void turnAxis(int axis, double from, double to, double step);
     void applyUnit();
     void clear_XY_plot();
+    void record(const SpectrogramCalc& frame, double timestamp);
+    void display(const SpectrogramFrame& frame);
     void pushOverlay();
     void update_display();
     void update_legend();
@@ -121,6 +138,12 @@ private:
     double discriminator = 0;
     double xOrigin = 0;
     double yOrigin = 0;
+    double lastMaximum = 0;
+    SpectrogramCalc calc;
+    RegressionSettings<double> regression = kDefaultStripRegression;
+    int simulationCounter = 0;
+    // The first frame has no predecessor to repeat.
+    bool timestampKept = false;
     QVector<double> historyMeanX;
     QVector<double> historyMeanY;
     QVector<double> historyTime;

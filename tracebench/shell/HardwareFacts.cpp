@@ -5,6 +5,8 @@
 #include "boards/V43/V43.h"
 #include "core/VRXDataStream.h"
 #include "hardware/VRXHardware.h"
+#include "loops/R19/R19.h"
+#include "loops/R22/R22.h"
 #include "loops/VRXLoopController.h"
 #include "system/ISupportAsyncMessage.h"
 
@@ -29,6 +31,16 @@ const HwLink::VRXLoopController* ControllerOf(const VRXHardware* hardware)
     return dynamic_cast<const HwLink::VRXLoopController*>(hardware);
 }
 
+const HwLink::R22* R22Of(const VRXHardware* hardware)
+{
+    return dynamic_cast<const HwLink::R22*>(hardware);
+}
+
+const HwLink::R19* BootLoaderOf(const VRXHardware* hardware)
+{
+    return dynamic_cast<const HwLink::R19*>(hardware);
+}
+
 HwLink::VRXDataStream* StreamOf(const VRXHardware* hardware)
 {
     const HwLink::VRXLoopController* controller = ControllerOf(hardware);
@@ -41,6 +53,9 @@ Kind KindOf(const VRXHardware* hardware)
 {
     if (!hardware)
         return Kind::Other;
+    // A boot loader may carry the type of the NX model it belongs to.
+    if (BootLoaderOf(hardware))
+        return Kind::BootLoader;
     const int type = hardware->deviceType();
     if (type == R19_DEVICE)
         return Kind::BootLoader;
@@ -61,18 +76,25 @@ bool HasLockOwner(const VRXHardware* hardware)
 {
     if (!hardware)
         return false;
+    if (R22Of(hardware))
+        return true;
+    // Every controller of the R22 family has one.
     const int type = hardware->deviceType();
     return type >= R22_LOOP_CONTROLLER && type <= R22_Y37_LOOP_CONTROLLER;
 }
 
 uint32_t IPAddressOf(const VRXHardware* hardware)
 {
+    if (const HwLink::R19* bootLoader = BootLoaderOf(hardware))
+        return bootLoader->IPAddress();
     const HwLink::VRXLoopController* controller = ControllerOf(hardware);
     return controller ? controller->IPAddress() : 0;
 }
 
 uint16_t PortOf(const VRXHardware* hardware)
 {
+    if (const HwLink::R19* bootLoader = BootLoaderOf(hardware))
+        return bootLoader->port();
     const HwLink::VRXLoopController* controller = ControllerOf(hardware);
     return controller ? controller->GetPort() : 0;
 }
@@ -167,14 +189,17 @@ QList<QPair<QString, QString>> BoardAttributesOf(const VRXHardware* board)
     return attributes;
 }
 
-uint32_t LockOwnerAddressOf(const VRXHardware*)
+uint32_t LockOwnerAddressOf(const VRXHardware* controller)
 {
-    return 0;
+    // Already in network byte order, as every address of the library.
+    const HwLink::R22* r22 = R22Of(controller);
+    return r22 ? r22->GetOwnerIPAddress() : 0;
 }
 
-QString LockOwnerMessageOf(const VRXHardware*)
+QString LockOwnerMessageOf(const VRXHardware* controller)
 {
-    return QString();
+    const HwLink::R22* r22 = R22Of(controller);
+    return r22 ? QString::fromStdString(r22->GetOwnerMessage()) : QString();
 }
 
 std::vector<uint32_t> SubscribedHostAddressesOf(const VRXHardware*)

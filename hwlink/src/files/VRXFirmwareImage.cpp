@@ -98,4 +98,35 @@ void SealFirmwareImage(uint8_t* image, uint32_t dataLength, uint32_t magic)
     h.Write(image);
 }
 
+VRX_Error FirmwareImageCheckCode(VRXFirmwareImageCheck check)
+{
+    switch (check) {
+    case VRX_IMAGE_OK:
+        return VRX_SUCCESS;
+    case VRX_IMAGE_HEADER_CRC:
+    case VRX_IMAGE_DATA_CRC:
+        return VRX_IMAGE_CHECKSUM;
+    case VRX_IMAGE_TOO_SHORT:
+    case VRX_IMAGE_LENGTH:
+        break;
+    }
+    return VRX_LENGTH_ERROR;
+}
+
+const char* FirmwareImageCheckText(VRXFirmwareImageCheck check)
+{
+    switch (check) {
+    case VRX_IMAGE_OK:
+        return nullptr;
+    case VRX_IMAGE_HEADER_CRC:
+        return "Invalid firmware update header checksum.";
+    case VRX_IMAGE_DATA_CRC:
+        return "Invalid firmware update data checksum.";
+    case VRX_IMAGE_TOO_SHORT:
+    case VRX_IMAGE_LENGTH:
+        break;
+    }
+    return "Invalid firmware update length.";
+}
+
 } // namespace HwLink

@@ -5,6 +5,8 @@
 // The image file is exactly the data length plus 32 bytes.
 #pragma once
 
+#include "core/VRXTypes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -48,6 +50,12 @@ VRXFirmwareImageCheck CheckFirmwareImage(const uint8_t* image, size_t size,
                                          VRXFirmwareImageHeader* header = nullptr,
                                          uint32_t* calculatedHeaderCRC = nullptr,
                                          uint32_t* calculatedDataCRC = nullptr);
+
+// What a failed check is reported as: -904 for a short image or a wrong
+// length, -906 for a wrong CRC, with the matching text; 0 and null for an
+// image that passed.
+VRX_Error FirmwareImageCheckCode(VRXFirmwareImageCheck check);
+const char* FirmwareImageCheckText(VRXFirmwareImageCheck check);
 
 // Fills the header in front of data already placed at image + 32: the given
 // magic, the data length, the data CRC and the header CRC; reserved words 0.

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
+#include <thread>
 
 namespace HwLink {
 
@@ -164,6 +166,46 @@ void VRXLegacyLoop::ShutdownObject()
     ClearInQueue();
 }
 
+bool VRXLegacyLoop::StartThreads()
+{
+    _sendThreadAlive.store(false);
+    _inThreadAlive.store(false);
+    _running.store(true);
+    _messagingActive.store(true);
+    _thread1InLoop.store(true);
+    _thread1 = std::thread([this] {
+        MessagingLoop();
+        _sendThreadAlive.store(false);
+        _thread1InLoop.store(false);
+    });
+    _thread2InLoop.store(true);
+    _thread2 = std::thread(&VRXLegacyLoop::InMessageLoop, this);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kThreadStartWaitMs);
+    while (!(_sendThreadAlive.load() && _inThreadAlive.load())) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::cerr << "\"" << deviceName() << "\": its threads did not start" << std::endl;
+            Shutdown();
+            return false;
+        }
+        std::this_thread::sleep_for(sleepMillisecond);
+    }
+    return true;
+}
+
+void VRXLegacyLoop::InMessageLoop()
+{
+    while (threadsRunning()) {
+        _inThreadAlive.store(true);
+        if (VRXLoopInMessage* message = WaitAndDequeueInMessage()) {
+            DoProcessInMessage(message);
+            std::this_thread::sleep_for(sleepMillisecond);
+        }
+    }
+    _inThreadAlive.store(false);
+    _thread2InLoop.store(false);
+}
+
 bool VRXLegacyLoop::Shutdown()
 {
     std::lock_guard<std::recursive_mutex> guard(_startStopLock);
@@ -269,6 +311,15 @@ std::vector<VRXHardware*> VRXLegacyLoop::SlotSnapshot() const
 {
     std::lock_guard<std::mutex> guard(_slotLock);
     return GetPresentSubDevices();
+}
+
+std::vector<VRXHardware*> VRXLegacyLoop::TakeSlots()
+{
+    std::lock_guard<std::mutex> guard(_slotLock);
+    std::vector<VRXHardware*> taken = GetPresentSubDevices();
+    for (VRXHardware*& slot : *GetSubDevices())
+        slot = nullptr;
+    return taken;
 }
 
 } // namespace HwLink

@@ -11,6 +11,7 @@
 
 #include "hardware/VRXHardware.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,8 @@ public:
     static constexpr unsigned MasterTimeout = 500;
     // Most attempts one exchange makes.
     static constexpr unsigned kMaxAttempts = 255;
+    // How long StartThreads waits for both threads to report alive.
+    static constexpr int kThreadStartWaitMs = 10000;
 
     // Takes the stream over (null for the loops of a controller).
     VRXLegacyLoop(const char* name, VRXDeviceTypes type, VRXDataStream* stream,
@@ -82,18 +85,33 @@ public:
     // Puts the object into an empty slot; false (and nothing changes) when
     // the slot is taken or out of range.
     bool PlaceInSlot(VRXHardware* hardware, unsigned index);
+    // Body of the in-message thread of a device that runs one: while the
+    // threads run, one in-message per pass through DoProcessInMessage.
+    void InMessageLoop();
+
     // The present objects, in slot order.
     std::vector<VRXHardware*> SlotSnapshot() const;
+    // Empties every slot and hands the objects that were in them to the
+    // caller, in slot order; the number of slots stays.
+    std::vector<VRXHardware*> TakeSlots();
 
 protected:
     // The hardware shutdown over a snapshot of the slots, so that no slot
     // is read while another thread fills one.
     void ShutdownObject();
+    // Starts the send thread (MessagingLoop, which marks itself alive on
+    // each pass) and the in-message thread, and waits until both report
+    // alive; false, with the object shut down, when they do not in time.
+    bool StartThreads();
+    bool threadsRunning() const { return _messagingActive.load(); }
+    void MarkSendThreadAlive() { _sendThreadAlive.store(true); }
 
     std::unique_ptr<VRXDataStream> _stream;
     unsigned _attempts = 1;
 
 private:
+    std::atomic<bool> _sendThreadAlive{false};
+    std::atomic<bool> _inThreadAlive{false};
     mutable std::mutex _slotLock;
     // Every reply is received whole into a buffer of the largest frame.
     std::vector<uint8_t> _receiveBuffer;

@@ -318,30 +318,7 @@ bool VRXLoopController::StartUp()
         loop->StartUp();
     setConnected(false);
     _heldSince.clear();
-    _sendThreadAlive.store(false);
-    _inThreadAlive.store(false);
-    _running.store(true);
-    _messagingActive.store(true);
-    _thread1InLoop.store(true);
-    _thread1 = std::thread([this] {
-        MessagingLoop();
-        _sendThreadAlive.store(false);
-        _thread1InLoop.store(false);
-    });
-    _thread2InLoop.store(true);
-    _thread2 = std::thread(&VRXLoopController::InMessageLoop, this);
-
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kThreadStartWaitMs);
-    while (!(_sendThreadAlive.load() && _inThreadAlive.load())) {
-        if (Clock::now() >= deadline) {
-            std::cerr << "loop controller \"" << deviceName()
-                      << "\": its threads did not start" << std::endl;
-            Shutdown();
-            return false;
-        }
-        std::this_thread::sleep_for(sleepMillisecond);
-    }
-    return true;
+    return StartThreads();
 }
 
 bool VRXLoopController::Shutdown()
@@ -351,19 +328,6 @@ bool VRXLoopController::Shutdown()
     VRXLegacyLoop::Shutdown();
     _heldSince.clear();
     return true;
-}
-
-void VRXLoopController::InMessageLoop()
-{
-    while (threadsRunning()) {
-        _inThreadAlive.store(true);
-        if (VRXLoopInMessage* message = WaitAndDequeueInMessage()) {
-            DoProcessInMessage(message);
-            std::this_thread::sleep_for(sleepMillisecond);
-        }
-    }
-    _inThreadAlive.store(false);
-    _thread2InLoop.store(false);
 }
 
 // --- routing ----------------------------------------------------------------
@@ -677,11 +641,12 @@ bool VRXLoopController::Command(uint8_t command, const char* label, VRXMessageTy
 }
 
 bool VRXLoopController::Command(uint8_t command, const char* label, VRXMessageType type,
-                                const void* data, uint32_t length, VRX_Return* result)
+                                const void* data, uint32_t length, VRX_Return* result,
+                                VRXMessagePriority priority)
 {
     if (!result)
         return false;
-    VRXLoopOutMessage* message = NewCommand(command, label, type, data, length, VRX_PRIORITY_HIGH);
+    VRXLoopOutMessage* message = NewCommand(command, label, type, data, length, priority);
     message->SetUserReturn(result);
     return ProcessSynchronousMessage(message);
 }

@@ -51,8 +51,6 @@ public:
     // How long a command may wait for a busy destination (pending bit or
     // -311 replies) before it is answered with 4 or -311.
     static constexpr int kDefaultRequeueDeadlineMs = 30000;
-    // How long StartUp waits for both threads to report alive.
-    static constexpr int kThreadStartWaitMs = 10000;
     // Replies one broadcast passes on at most.
     static constexpr unsigned kDefaultBroadcastReplyCap = 256;
 
@@ -103,8 +101,6 @@ public:
     bool ProcessQueuedMessages();
     // Takes the first queued message unsent and answers it with 4.
     void CancelFirstQueuedMessage();
-    // Body of the in-message thread.
-    void InMessageLoop();
     // One exchange on the calling thread; the reply's code.
     VRX_Error ProcessMessageBlocking(VRXLoopOutMessage* message);
 
@@ -152,8 +148,16 @@ public:
                                         unsigned maxReplies = kDefaultBroadcastReplyCap);
 
 protected:
-    bool threadsRunning() const { return _messagingActive.load(); }
-    void MarkSendThreadAlive() { _sendThreadAlive.store(true); }
+    // A command of the controller itself (loop 0, address 0; a null payload
+    // is the two zero bytes): queued with the completion function, or waited
+    // for into the result.
+    VRXLoopOutMessage* NewCommand(uint8_t command, const char* label, VRXMessageType type,
+                                  const void* data, uint32_t length, VRXMessagePriority priority);
+    bool Command(uint8_t command, const char* label, VRXMessageType type, const void* data,
+                 uint32_t length, VRXMessagePriority priority, VRXCompletionFunction callback);
+    bool Command(uint8_t command, const char* label, VRXMessageType type, const void* data,
+                 uint32_t length, VRX_Return* result,
+                 VRXMessagePriority priority = VRX_PRIORITY_HIGH);
 
 private:
     VRXHardware* Route(VRXLoopOutMessage* message);
@@ -166,12 +170,6 @@ private:
     void ProcessConnectReply(VRXLoopInMessage* message);
     void ProcessConfigurationReply(VRXLoopInMessage* message);
     void ProcessBoardIdentity(VRXLoopInMessage* message);
-    bool Command(uint8_t command, const char* label, VRXMessageType type, const void* data,
-                 uint32_t length, VRXMessagePriority priority, VRXCompletionFunction callback);
-    bool Command(uint8_t command, const char* label, VRXMessageType type, const void* data,
-                 uint32_t length, VRX_Return* result);
-    VRXLoopOutMessage* NewCommand(uint8_t command, const char* label, VRXMessageType type,
-                                  const void* data, uint32_t length, VRXMessagePriority priority);
 
     const unsigned _numberOfLoops;
     uint32_t _ipAddress = 0;
@@ -181,8 +179,6 @@ private:
     bool _hasVersion = false;
     uint8_t _configuration[kConfigurationLength] = {};
 
-    std::atomic<bool> _sendThreadAlive{false};
-    std::atomic<bool> _inThreadAlive{false};
     std::atomic<int> _requeueDeadlineMs{kDefaultRequeueDeadlineMs};
     // When each requeued message was first held back (send thread only).
     std::map<const VRXLoopOutMessage*, std::chrono::steady_clock::time_point> _heldSince;

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace HwLink {
 
@@ -203,6 +204,19 @@ unsigned short UDPSocket::ServerBoundPort() const
     if (_impl->server.get_handle() == ACE_INVALID_HANDLE || _impl->server.get_local_addr(bound) != 0)
         return 0;
     return bound.get_port_number();
+}
+
+int UDPSocket::ForceServerReceiveBuffer(int bytes)
+{
+    if (_impl->server.get_handle() == ACE_INVALID_HANDLE)
+        return 0;
+    if (_impl->server.set_option(SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+        _impl->server.set_option(SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    int granted = 0;
+    int length = sizeof granted;
+    if (_impl->server.get_option(SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0)
+        return 0;
+    return granted;
 }
 
 } // namespace HwLink

@@ -44,6 +44,11 @@ public:
     unsigned short PeerPort() const;
     // The port the server socket is bound to (0 while closed).
     unsigned short ServerBoundPort() const;
+    // Asks for a receive buffer of that many bytes on the open server side:
+    // beyond the system's limit where the process may (SO_RCVBUFFORCE),
+    // else up to the limit. Returns the size the kernel reports granted
+    // (Linux counts its bookkeeping too), 0 while the side is closed.
+    int ForceServerReceiveBuffer(int bytes);
 
 private:
     struct Impl;

@@ -48,18 +48,8 @@ int16_t codeOf(Call call)
 // Why an image may not go to a device, or null when it may.
 const char* imageFault(const FirmwareUpdate& image)
 {
-    switch (CheckFirmwareImage(reinterpret_cast<const uint8_t*>(image.data), image.data ? image.length : 0)) {
-    case VRX_IMAGE_OK:
-        return nullptr;
-    case VRX_IMAGE_TOO_SHORT:
-    case VRX_IMAGE_LENGTH:
-        return "Invalid firmware update length.";
-    case VRX_IMAGE_HEADER_CRC:
-        return "Invalid firmware update header checksum.";
-    case VRX_IMAGE_DATA_CRC:
-        return "Invalid firmware update data checksum.";
-    }
-    return "Invalid firmware update length.";
+    return FirmwareImageCheckText(
+        CheckFirmwareImage(reinterpret_cast<const uint8_t*>(image.data), image.data ? image.length : 0));
 }
 
 } // namespace

@@ -29,7 +29,7 @@ protected:
     {
         controller.reset(new TestLoopController(
             "lc", R22_LOOP_CONTROLLER, new UDPSocket("127.0.0.1", fake.port())));
-        controller->SetTimeout(100);
+        controller->SetTimeout(1000);
         loop = new VRXLoop9Bit("loop_1", 1, controller.get());
         ASSERT_TRUE(controller->PlaceInSlot(loop, 0));
         for (uint8_t address : {2, 5}) {

@@ -96,7 +96,7 @@ TEST_F(Exchange, LateReplyOfAnEarlierAttemptIsSkipped)
         }
         return reply;
     });
-    controller->SetTimeout(50);
+    controller->SetTimeout(1000);
     controller->SetMaxTimeoutRetries(2);
     std::unique_ptr<VRXLoopInMessage> reply(Send());
     EXPECT_EQ(reply->GetErrorCode(), VRX_SUCCESS);

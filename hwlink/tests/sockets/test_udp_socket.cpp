@@ -178,3 +178,17 @@ TEST(UdpSocket, PortZeroTakesARandomPortOutsideTheUpdatePath)
     EXPECT_EQ(fixed.GetServer_ReceivePort(), 12345);
     EXPECT_EQ(fixed.GetServer_SenderPort(), 0);
 }
+
+TEST(UdpSocket, ForcedReceiveBuffersAreAsLargeAsTheKernelAllows)
+{
+    UDPSocket closed("127.0.0.1", 0, 65536, 100);
+    EXPECT_EQ(closed.ForceServerReceiveBuffer(5000000), 0);
+
+    UDPSocket server("127.0.0.1", 0, 65536, 100);
+    ASSERT_TRUE(server.ServerOpen());
+    const int granted = server.ForceServerReceiveBuffer(5000000);
+    EXPECT_GT(granted, 0);
+    // Past the system's limit only with the right to; as root it is whole.
+    if (geteuid() == 0)
+        EXPECT_GE(granted, 5000000);
+}

@@ -170,6 +170,12 @@ public:
         }
         return true;
     }
+    // Where the last command came from.
+    sockaddr_in LastSender()
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        return _lastSender;
+    }
     // Sends raw bytes to whoever sent the last command.
     void SendToLastSender(const std::vector<uint8_t>& bytes)
     {

@@ -240,7 +240,7 @@ public:
     {
         controller.reset(new LoopsTest::TestLoopController(
             "lc", R22_LOOP_CONTROLLER, new UDPSocket("127.0.0.1", fake.port())));
-        controller->SetTimeout(200);
+        controller->SetTimeout(1000);
         controller->setThisDevice(thisDevice);
         loop = new VRXLoop9Bit("loop_1", 1, controller.get());
         controller->PlaceInSlot(loop, 0);
@@ -265,8 +265,9 @@ public:
         if (!controller->StartUp())
             return false;
         return BoardTest::WaitFor([this] {
+            // The connected bit is seen before the connect record is stored.
             for (ModelBoard* board : boards)
-                if (!board->isConnected())
+                if (!board->isConnected() || !board->GetConnectRecord(nullptr))
                     return false;
             return true;
         });

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -38,6 +39,29 @@ public:
         r.insert(r.end(), values.begin(), values.end());
         r.resize(size_t(m_channels) + 1, 0.0);
         m_rows.push_back(r);
+        endInsertRows();
+    }
+
+    // Rows of (time, values...) announced as one block; a full ring first
+    // lets go of as many rows at its head, also as one block.
+    void appendRows(const std::vector<std::vector<double>>& rows)
+    {
+        const int k = std::min(int(rows.size()), m_capacity);
+        const int overflow = int(m_rows.size()) + k - m_capacity;
+        if (overflow > 0) {
+            beginRemoveRows(QModelIndex(), 1, overflow);
+            m_rows.erase(m_rows.begin(), m_rows.begin() + overflow);
+            endRemoveRows();
+        }
+        if (k == 0)
+            return;
+        const int first = int(m_rows.size()) + 1;
+        beginInsertRows(QModelIndex(), first, first + k - 1);
+        for (int i = int(rows.size()) - k; i < int(rows.size()); ++i) {
+            std::vector<double> r = rows[size_t(i)];
+            r.resize(size_t(m_channels) + 1, 0.0);
+            m_rows.push_back(r);
+        }
         endInsertRows();
     }
 

@@ -1,59 +1,61 @@
+// What the shell reads of the R22 controller and the R19 boot-loader
+// device: the lock owner in network byte order with its text, and the
+// boot loader's kind, address and port whatever type code it carries.
 #include "shell/HardwareFacts.h"
 
-#include "boards/J31/J31.h"
-#include "boards/V17/V17.h"
-#include "boards/V43/V43.h"
-#include "boards/X84/X84.h"
+#include "tests/support/FakeLoopController.h"
+
+#include "loops/R19/R19.h"
+#include "loops/R22/R22.h"
+#include "net/UDPSocket.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 using namespace HwLink;
-namespace Facts = Tracebench::HardwareFacts;
+using namespace Tracebench;
 
-namespace {
-
-using Attributes = QList<QPair<QString, QString>>;
-
-std::string Text(const Attributes& attributes)
+TEST(HardwareFacts, TheLockOwnerOfAnR22)
 {
-    std::string text;
-    for (const auto& attribute : attributes)
-        text += attribute.first.toStdString() + "=" + attribute.second.toStdString() + " ";
-    return text;
+    LoopsTest::FakeLoopController commands;
+    LoopsTest::FakeLoopController lock;
+    lock.SetHandler([](const LoopsTest::Frame&) {
+        LoopsTest::Reply reply;
+        reply.data.assign(R22::kLockRecordSize, 0);
+        const uint8_t owner[4] = {0x03, 0x02, 0x01, 0x0A}; // 10.1.2.3 on the wire
+        std::memcpy(&reply.data[2], owner, 4);
+        const char text[] = "night shift";
+        std::memcpy(&reply.data[38], text, sizeof text);
+        return reply;
+    });
+    R22 controller("lc", new UDPSocket("127.0.0.1", commands.port()));
+    controller.SetLockPort(lock.port());
+    ASSERT_TRUE(controller.StartUp());
+    EXPECT_TRUE(HardwareFacts::HasLockOwner(&controller));
+    EXPECT_EQ(HardwareFacts::LockOwnerAddressOf(&controller), 0u);
+
+    VRX_Return result;
+    ASSERT_TRUE(controller.R85LockQuery(&result));
+    ASSERT_EQ(result.error, VRX_SUCCESS);
+    in_addr expected{};
+    inet_pton(AF_INET, "10.1.2.3", &expected);
+    EXPECT_EQ(HardwareFacts::LockOwnerAddressOf(&controller), expected.s_addr);
+    EXPECT_EQ(HardwareFacts::LockOwnerMessageOf(&controller), QString("night shift"));
+    EXPECT_EQ(HardwareFacts::KindOf(&controller), HardwareFacts::Kind::LoopController);
+    controller.Shutdown();
 }
 
-} // namespace
-
-// The ramp rates and preset period a board element gave, in element order,
-// and nothing for settings never made.
-TEST(HardwareFacts, BoardAttributesAreTheModelSettingsOfTheElement)
+TEST(HardwareFacts, TheBootLoaderIsKnownByItsClass)
 {
-    V17 plainV17("v17", 1, nullptr);
-    V17 v17("v17", 2, nullptr);
-    v17.SetRampRate(1, 2.0f);
-    v17.SetPresetAveragingPeriod(0.1f);
-    V43 plainV43("v43", 3, nullptr);
-    V43 v43("v43", 4, nullptr);
-    for (uint8_t output = 0; output < 8; ++output)
-        v43.SetRampRate(output, 0.25f);
-    J31 j31("j31", 5, nullptr);
-    j31.SetPresetAveragingPeriod(2.0f);
-    X84 x84("x84", 6, nullptr);
-
-    struct Case {
-        const VRXHardware* board;
-        const char* attributes;
-    } cases[] = {
-        {&plainV17, ""},
-        {&v17, "channel1_ramp_rate=0 channel2_ramp_rate=2 averagingPeriod=0.1 "},
-        {&plainV43, ""},
-        {&v43, "ramp_rate=0.25 "},
-        {&j31, "averagingPeriod=2 "},
-        {&x84, ""},
-        {nullptr, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.board ? c.board->deviceName() : "none");
-        EXPECT_EQ(Text(Facts::BoardAttributesOf(c.board)), c.attributes);
-    }
+    // Made from a type text that names an NX model: its code is that model's.
+    R19 device("boot", R58_DEVICE, new UDPSocket("127.0.0.7", 4100));
+    EXPECT_EQ(HardwareFacts::KindOf(&device), HardwareFacts::Kind::BootLoader);
+    in_addr expected{};
+    inet_pton(AF_INET, "127.0.0.7", &expected);
+    EXPECT_EQ(HardwareFacts::IPAddressOf(&device), expected.s_addr);
+    EXPECT_EQ(HardwareFacts::PortOf(&device), 4100);
+    EXPECT_FALSE(HardwareFacts::HasLockOwner(&device));
+    EXPECT_EQ(HardwareFacts::LockOwnerAddressOf(&device), 0u);
+    EXPECT_TRUE(HardwareFacts::LockOwnerMessageOf(&device).isEmpty());
 }
