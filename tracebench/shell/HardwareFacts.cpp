@@ -5,9 +5,11 @@
 #include "boards/V43/V43.h"
 #include "core/VRXDataStream.h"
 #include "hardware/VRXHardware.h"
+#include "hosts/VRXRPCHost.h"
 #include "loops/R19/R19.h"
 #include "loops/R22/R22.h"
 #include "loops/VRXLoopController.h"
+#include "nx/VRXDeviceNX.h"
 #include "system/ISupportAsyncMessage.h"
 
 namespace Tracebench {
@@ -29,6 +31,11 @@ HwLink::ISupportAsyncMessage* AsyncOf(const VRXHardware* hardware)
 const HwLink::VRXLoopController* ControllerOf(const VRXHardware* hardware)
 {
     return dynamic_cast<const HwLink::VRXLoopController*>(hardware);
+}
+
+const HwLink::VRXDeviceNX* DeviceNXOf(const VRXHardware* hardware)
+{
+    return dynamic_cast<const HwLink::VRXDeviceNX*>(hardware);
 }
 
 const HwLink::R22* R22Of(const VRXHardware* hardware)
@@ -59,7 +66,9 @@ Kind KindOf(const VRXHardware* hardware)
     const int type = hardware->deviceType();
     if (type == R19_DEVICE)
         return Kind::BootLoader;
-    if (type >= K88S_DEVICE && type <= Q99_DEVICE)
+    // An NX device by its class; an object that only carries an NX
+    // device's code is taken as one too.
+    if (DeviceNXOf(hardware) || (type >= K88S_DEVICE && type <= Q99_DEVICE))
         return Kind::DeviceNX;
     if (type >= R22_LOOP_CONTROLLER && type <= R22_QV_LOOP_CONTROLLER)
         return Kind::LoopController;
@@ -85,6 +94,8 @@ bool HasLockOwner(const VRXHardware* hardware)
 
 uint32_t IPAddressOf(const VRXHardware* hardware)
 {
+    if (const HwLink::VRXDeviceNX* device = DeviceNXOf(hardware))
+        return device->IPAddress();
     if (const HwLink::R19* bootLoader = BootLoaderOf(hardware))
         return bootLoader->IPAddress();
     const HwLink::VRXLoopController* controller = ControllerOf(hardware);
@@ -115,6 +126,9 @@ std::optional<unsigned> AsynchronousUpdateRateOf(const VRXHardware* hardware)
 
 std::optional<int> TimeoutOf(const VRXHardware* hardware)
 {
+    // An NX device: its RPC time-out in milliseconds.
+    if (const HwLink::VRXDeviceNX* device = DeviceNXOf(hardware))
+        return int(device->rpcTimeout().count());
     if (HwLink::VRXDataStream* stream = StreamOf(hardware))
         return stream->GetTimeout();
     return std::nullopt;
@@ -135,8 +149,10 @@ std::optional<int> BufferSizeOf(const VRXHardware* hardware)
     return std::nullopt;
 }
 
-QString SerialNumberOf(const VRXHardware*)
+QString SerialNumberOf(const VRXHardware* hardware)
 {
+    if (const HwLink::VRXDeviceNX* device = DeviceNXOf(hardware))
+        return QString::fromLatin1(device->serialNumber());
     return QString();
 }
 
@@ -202,9 +218,16 @@ QString LockOwnerMessageOf(const VRXHardware* controller)
     return r22 ? QString::fromStdString(r22->GetOwnerMessage()) : QString();
 }
 
-std::vector<uint32_t> SubscribedHostAddressesOf(const VRXHardware*)
+std::vector<uint32_t> SubscribedHostAddressesOf(const VRXHardware* hardware)
 {
-    return {};
+    std::vector<uint32_t> addresses;
+    if (const HwLink::VRXDeviceNX* device = DeviceNXOf(hardware)) {
+        for (const HwLink::VRXRPCHost* host : device->subscribedHosts()) {
+            if (host)
+                addresses.push_back(host->IPAddress());
+        }
+    }
+    return addresses;
 }
 
 } // namespace HardwareFacts

@@ -12,17 +12,17 @@
 #include <thread>
 
 #include "client/DeviceProgram4Stubs.h"
+#include "client/VRXClientCall.h"
 #include "client/VRXRPCClient.h"
 #include "rpc/VRXXdr.h"
 #include "xml/VRXXML.h"
 
 namespace HwLink {
 
-const char* const VRXDeviceNX_Client::CLIENT_NOT_INITIALISED_TEXT = "Client not initialized.";
+const char* const VRXDeviceNX_Client::CLIENT_NOT_INITIALISED_TEXT = ClientCall::CLIENT_NOT_INITIALISED_TEXT;
 
 namespace {
 
-const char* const kCallPrefix = "HwLink::RPC_ClientCall";
 const char* const kAnnouncePrefix = "HwLink::VRXDeviceNX_Client::Announce";
 const char* const kRegistersPrefix = "HwLink::VRXDeviceNX_Client::GetRegisterContents";
 const char* const kDiscoverPrefix = "HwLink::VRXDeviceNX_Client::Discover";
@@ -32,88 +32,20 @@ const char* const kRelayPrefix = "HwLink::VRXDeviceNX_Client::ProcessOutMessage"
 // terminating zero.
 const size_t kInformationBuffer = 65536;
 
-template <class R>
-bool_t freeReply(CLIENT* handle, bool_t (*proc)(XDR*, R*), R* reply)
-{
-    return clnt_freeres(handle, reinterpret_cast<xdrproc_t>(proc), reinterpret_cast<caddr_t>(reply));
-}
+// The device's generic connection as the common call form sees it.
+struct DeviceEndpoint {
+    IDeviceNXClientOwner* device;
+    std::recursive_mutex& lock() { return device->ClientLock(); }
+    CLIENT* handle() { return ClientCall::HandleOf(device->ClientConnection()); }
+    uint32_t idHash() const { return device->ClientIDHash(); }
+    void connectionLost() { device->SetClientConnected(false); }
+};
 
-void startResult(VRX_Return* result)
-{
-    result->data = nullptr;
-    result->type = VRX_NO_DATA_TYPE;
-}
-
-bool noClient(IDeviceNXClientOwner* device, VRX_Return* result)
-{
-    result->error = VRX_CLIENT_NOT_INITIALISED;
-    result->data = nullptr;
-    result->type = VRX_NO_DATA_TYPE;
-    result->message = VRXDeviceNX_Client::CLIENT_NOT_INITIALISED_TEXT;
-    device->SetClientConnected(false);
-    return false;
-}
-
-bool transportFailure(IDeviceNXClientOwner* device, CLIENT* handle, const char* prefix,
-                      VRX_Return* result)
-{
-    const char* text = clnt_sperror(handle, prefix);
-    result->error = VRX_RPC_FAILURE;
-    result->message = text ? text : prefix;
-    ACE_DEBUG((LM_DEBUG, "%s\n", result->message.c_str()));
-    device->SetClientConnected(false);
-    return false;
-}
-
-void takeText(const char* text, VRX_Return* result)
-{
-    if (text && *text) {
-        ACE_DEBUG((LM_DEBUG, "%s\n", text));
-        result->message = text;
-    } else {
-        result->message.clear();
-    }
-}
-
-CLIENT* handleOf(IDeviceNXClientOwner* device)
-{
-    VRX_RPC::TCPClient* connection = device->ClientConnection();
-    return connection ? connection->client() : nullptr;
-}
-
-// The start every call shares: the result cleared, then the handle, or
-// null with code 17.
-CLIENT* beginCall(IDeviceNXClientOwner* device, VRX_Return* result)
-{
-    startResult(result);
-    CLIENT* handle = handleOf(device);
-    if (!handle)
-        noClient(device, result);
-    return handle;
-}
-
-RequestHeader headerOf(IDeviceNXClientOwner* device)
-{
-    return RequestHeader{device->ClientIDHash(), 0, 0};
-}
-
-// The common form of every call that answers an RPCResult: the stub runs
-// with the request header, the arguments and the handle under the client
-// lock.
 template <class Stub, class... Arguments>
 bool RPC_ClientCall(IDeviceNXClientOwner* device, VRX_Return* result, Stub stub, const Arguments&... arguments)
 {
-    std::lock_guard<std::recursive_mutex> guard(device->ClientLock());
-    CLIENT* handle = beginCall(device, result);
-    if (!handle)
-        return false;
-    RPCResult reply{};
-    if (stub(headerOf(device), arguments..., &reply, handle) != RPC_SUCCESS)
-        return transportFailure(device, handle, kCallPrefix, result);
-    result->error = reply.code;
-    takeText(reply.text, result);
-    freeReply(handle, &xdr_RPCResult, &reply);
-    return true;
+    DeviceEndpoint endpoint{device};
+    return ClientCall::ResultCall(endpoint, result, stub, arguments...);
 }
 
 // The system description as one line of text, comments removed; malloc'd.
@@ -133,7 +65,7 @@ typedef std::unique_ptr<char, void (*)(void*)> DocumentText;
 
 bool outOfMemory(VRX_Return* result)
 {
-    startResult(result);
+    ClientCall::StartResult(result);
     result->error = VRX_OUT_OF_MEMORY;
     result->message = "Out of memory";
     return false;
@@ -149,7 +81,7 @@ bool VRXDeviceNX_Client::TakeDeviceInformation(const RPCResult& reply, void* buf
 {
     if (reply.code != VRX_SUCCESS) {
         result->error = reply.code;
-        takeText(reply.text, result);
+        ClientCall::TakeReplyText(reply.text, result);
         return false;
     }
     if (!reply.text || !*reply.text) {
@@ -176,17 +108,11 @@ template <class Stub, class... Arguments>
 bool VRXDeviceNX_Client::InformationCall(const char* prefix, VRX_Return* result, Stub stub,
                                          const Arguments&... arguments)
 {
-    std::lock_guard<std::recursive_mutex> guard(_device->ClientLock());
     void* buffer = result->data;
-    CLIENT* handle = beginCall(_device, result);
-    if (!handle)
-        return false;
-    RPCResult reply{};
-    if (stub(headerOf(_device), arguments..., &reply, handle) != RPC_SUCCESS)
-        return transportFailure(_device, handle, prefix, result);
-    const bool ok = TakeDeviceInformation(reply, buffer, result);
-    freeReply(handle, &xdr_RPCResult, &reply);
-    return ok;
+    DeviceEndpoint endpoint{_device};
+    return ClientCall::Call(
+        endpoint, prefix, result, &xdr_RPCResult,
+        [&](const RPCResult& reply) { return TakeDeviceInformation(reply, buffer, result); }, stub, arguments...);
 }
 
 bool VRXDeviceNX_Client::Announce(XMLNode system, VRX_Return* result)
@@ -242,29 +168,25 @@ bool VRXDeviceNX_Client::SetRegisterContents(const RegisterContents& registers, 
 
 bool VRXDeviceNX_Client::GetRegisterContents(RegisterContents* registers, VRX_Return* result)
 {
-    std::lock_guard<std::recursive_mutex> guard(_device->ClientLock());
-    CLIENT* handle = beginCall(_device, result);
-    if (!handle)
-        return false;
-    RegisterContents reply{};
-    if (device_get_register_contents_4(headerOf(_device), *registers, &reply, handle) != RPC_SUCCESS)
-        return transportFailure(_device, handle, kRegistersPrefix, result);
-    bool ok = false;
-    if (reply.count == registers->count && (reply.count == 0 || (reply.pairs && registers->pairs))) {
-        if (reply.count)
-            std::memcpy(registers->pairs, reply.pairs, reply.count * sizeof(RegisterPair));
-        result->error = VRX_SUCCESS;
-        result->data = registers;
-        result->type = VRX_REGISTER_CONTENTS;
-        result->message.clear();
-        ok = true;
-    } else {
-        result->error = VRX_NO_DATA;
-        result->data = nullptr;
-        result->message.clear();
-    }
-    freeReply(handle, &xdr_RegisterContents, &reply);
-    return ok;
+    DeviceEndpoint endpoint{_device};
+    return ClientCall::Call(
+        endpoint, kRegistersPrefix, result, &xdr_RegisterContents,
+        [&](const RegisterContents& reply) {
+            if (reply.count == registers->count && (reply.count == 0 || (reply.pairs && registers->pairs))) {
+                if (reply.count)
+                    std::memcpy(registers->pairs, reply.pairs, reply.count * sizeof(RegisterPair));
+                result->error = VRX_SUCCESS;
+                result->data = registers;
+                result->type = VRX_REGISTER_CONTENTS;
+                result->message.clear();
+                return true;
+            }
+            result->error = VRX_NO_DATA;
+            result->data = nullptr;
+            result->message.clear();
+            return false;
+        },
+        &device_get_register_contents_4, *registers);
 }
 
 bool VRXDeviceNX_Client::UploadFPGAFirmware(const FirmwareUpdate& image, VRX_Return* result)
@@ -356,12 +278,13 @@ VRXDeviceNX_Client::RelayOutcome VRXDeviceNX_Client::RelayLoopFrame(const uint8_
 {
     std::lock_guard<std::recursive_mutex> guard(_device->ClientLock());
     reply->clear();
-    CLIENT* handle = handleOf(_device);
+    CLIENT* handle = ClientCall::HandleOf(_device->ClientConnection());
     if (!handle)
         return RELAY_NO_CLIENT;
     LoopFrameBuffer request{length, reinterpret_cast<char*>(const_cast<uint8_t*>(frame))};
     LoopFrameBuffer answer{};
-    if (device_process_out_message_4(headerOf(_device), request, &answer, handle) != RPC_SUCCESS) {
+    const RequestHeader header{_device->ClientIDHash(), 0, 0};
+    if (device_process_out_message_4(header, request, &answer, handle) != RPC_SUCCESS) {
         const char* text = clnt_sperror(handle, kRelayPrefix);
         *failure = text ? text : kRelayPrefix;
         ACE_DEBUG((LM_DEBUG, "%s\n", failure->c_str()));
@@ -370,7 +293,7 @@ VRXDeviceNX_Client::RelayOutcome VRXDeviceNX_Client::RelayLoopFrame(const uint8_
     }
     if (answer.data && answer.length)
         reply->assign(answer.data, answer.data + answer.length);
-    freeReply(handle, &xdr_LoopFrameBuffer, &answer);
+    ClientCall::FreeReply(handle, &xdr_LoopFrameBuffer, &answer);
     return RELAY_DONE;
 }
 

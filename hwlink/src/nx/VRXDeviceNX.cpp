@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "boards/VRXBoard.h"
+#include "boards/VRXBoardModels.h"
 #include "boards/VRXMessageCompletion.h"
 #include "client/ProgramStubs.h"
 #include "client/VRXRPCClient.h"
@@ -51,6 +52,7 @@ typedef VRX_RPC::Service_T<DEVICE_PROGRAM, DEVICE_VERSION, &device_service_progr
 struct Registries {
     std::mutex lock;
     std::map<VRXDeviceTypes, VRXDeviceNX::ModelCreator> models;
+    std::map<VRXDeviceTypes, VRXDeviceNX::ModelCreator> modelsOnLoops;
     std::map<VRXDeviceTypes, VRXDeviceNX::ThisDeviceFactory> thisDevices;
 };
 
@@ -123,6 +125,11 @@ struct Seams {
         VRXSystem::RegisterDeviceFactory(VRXSystem::DEVICE_NX_KIND, &createFromElement);
         VRXSystem::RegisterAddressResolver(VRXSystem::DEVICE_NX_KIND, &addressOf);
         VRXRPCHost_Server::SetDeliveryResolver(&resolveDelivery);
+        VRXBoardModels::RegisterDeviceIDFallback(&createFromDeviceID);
+    }
+    static VRXHardware* createFromDeviceID(const DeviceID& id, VRXHardware* parent)
+    {
+        return VRXDeviceNX::CreateFromDeviceID(id, parent);
     }
     static bool addressOf(const VRXHardware* hardware, uint32_t* address)
     {
@@ -151,6 +158,16 @@ VRXDeviceNX::ModelCreator VRXDeviceNX::RegisterModel(VRXDeviceTypes type, ModelC
 VRXDeviceNX::ModelCreator VRXDeviceNX::GetModel(VRXDeviceTypes type)
 {
     return lookup(registries().models, type);
+}
+
+VRXDeviceNX::ModelCreator VRXDeviceNX::RegisterModelOnLoop(VRXDeviceTypes type, ModelCreator creator)
+{
+    return exchange(registries().modelsOnLoops, type, creator);
+}
+
+VRXDeviceNX::ModelCreator VRXDeviceNX::GetModelOnLoop(VRXDeviceTypes type)
+{
+    return lookup(registries().modelsOnLoops, type);
 }
 
 VRXDeviceNX::ThisDeviceFactory VRXDeviceNX::RegisterThisDeviceFactory(VRXDeviceTypes type,
@@ -543,13 +560,18 @@ bool VRXDeviceNX::StartUpDeviceService()
     service->SetSocketSendBufferSize(kServiceBufferSize);
     service->SetRecvBufferSize(kServiceBufferSize);
     service->SetSendBufferSize(kServiceBufferSize);
+    service->SetBindAddress(PlayedServiceBindAddress());
+    SetDeviceProgramHandler(&VRXDeviceNXProgramHandler::Instance());
+    return service->Configure() && service->RunAsync();
+}
+
+uint32_t VRXDeviceNX::PlayedServiceBindAddress() const
+{
     // Simulated devices answer this computer only, unless the system file
     // puts the device at one of the computer's network addresses.
     const uint32_t own = IPAddress();
     const bool network = own != 0 && !isLoopback(own) && Platform::IsLocalAddress(own);
-    service->SetBindAddress(network ? htonl(INADDR_ANY) : htonl(INADDR_LOOPBACK));
-    SetDeviceProgramHandler(&VRXDeviceNXProgramHandler::Instance());
-    return service->Configure() && service->RunAsync();
+    return network ? htonl(INADDR_ANY) : htonl(INADDR_LOOPBACK);
 }
 
 bool VRXDeviceNX::ShutdownComms()

@@ -72,6 +72,10 @@ public:
     static constexpr size_t SERIAL_LENGTH = 10;
     // Buffer of the text forms of Announce and Discover.
     static constexpr size_t DEVICE_INFORMATION_BUFFER = 65536;
+    // Longest device-information document taken from the network.
+    static constexpr size_t DEVICE_INFORMATION_LIMIT = 65536;
+    // Most hosts a device-information document may list for a device.
+    static constexpr size_t MAX_SUBSCRIBED_HOSTS = 32;
     static constexpr int DEFAULT_RPC_TIMEOUT_MS = 5000;
     static constexpr int DEFAULT_ADDRESS_PROBE_TIMEOUT_MS = 3000;
 
@@ -93,10 +97,48 @@ public:
     static ThisDeviceFactory RegisterThisDeviceFactory(VRXDeviceTypes type, ThisDeviceFactory factory);
     static ThisDeviceFactory GetThisDeviceFactory(VRXDeviceTypes type);
 
+    // The creator used for a device found on a loop of another device;
+    // without one the model's own creator is used.
+    static ModelCreator RegisterModelOnLoop(VRXDeviceTypes type, ModelCreator creator);
+    static ModelCreator GetModelOnLoop(VRXDeviceTypes type);
+
     // The device of a "loopcontroller" element (owned by the caller,
     // creation source 1), or null with the reason in error.
     static VRXDeviceNX* CreateFromXML(const XMLNode& node, VRXHardware* parent,
                                       std::string* error = nullptr);
+    // The device of an id found on a loop of a device ("<model>_<address>"
+    // at the controller's address, played where the controller is); null
+    // for a type that is no registered model.
+    static VRXDeviceNX* CreateFromDeviceID(const DeviceID& id, VRXHardware* parent);
+
+    // ---- announce to every network of the adapter list ----
+    // What the completion function gets for each accepted reply, as the
+    // data of {0, type 45}; lent for the call.
+    struct AnnounceReply {
+        unsigned long port; // the device program's port, as its port mapper says
+        RPCResult result;   // the device's answer: code and device information
+        uint32_t sender;    // IPv4 address of the reply, network byte order
+    };
+    // End codes of the broadcast.
+    enum AnnounceEnd { ANNOUNCE_ENDED = 0, ANNOUNCE_ENCODING = 1, ANNOUNCE_SOCKET = 3, ANNOUNCE_WAIT = 4,
+                       ANNOUNCE_NO_REPLY = 5 };
+    // The system's short document (what a device needs to answer it), then
+    // the broadcast.
+    static bool AnnounceAll(const VRXSystem* system, VRXCompletionFunction completion);
+    // The document as the argument of procedure 241, through each
+    // network's port mapper (remote call), collecting replies until the
+    // window closes. A reply counts only when it carries the call's
+    // (random) transaction id and comes from an address that its own
+    // document gives a device. True when it ended by the window or
+    // without error.
+    static bool AnnounceAll(XMLNode system, VRXCompletionFunction completion, AnnounceEnd* end = nullptr);
+    // The announce document of a system: the root, the local host and each
+    // top-level device's "type", "name", "ip" and "sn".
+    static XMLNode AnnounceDocument(const VRXSystem* system);
+    // How long replies are collected, from the first send on (5000 ms).
+    static void setAnnounceWindow(std::chrono::milliseconds window);
+    static std::chrono::milliseconds announceWindow();
+    static constexpr int DEFAULT_ANNOUNCE_WINDOW_MS = 5000;
 
     // address: dotted IPv4 text of the device.
     VRXDeviceNX(const char* address, const char* name, VRXDeviceTypes type, unsigned numberOfLoops,
@@ -249,7 +291,9 @@ public:
     bool ConfigureXML(const char* text, int option, VRX_Return* result);
 
     // ---- device information ----
-    // Applies a device-information document: 21 when it does not parse.
+    // Applies a device-information document: 21 when it is longer than
+    // DEVICE_INFORMATION_LIMIT or does not parse. Entity declarations of a
+    // document type are never applied.
     VRX_Return ProcessDeviceInformation(const char* text) override;
     virtual VRX_Return ProcessDeviceInformation(XMLNode system);
     bool parseControllerXML(XMLNode element, VRX_Return* result);
@@ -259,6 +303,18 @@ public:
 
     // Events: to the subscriber, else into the event ring.
     void LogEvent(DeviceEventType kind, const char* text, bool withSystemError = false);
+
+    // ---- posting (device side) ----
+    // Packs what the subscriptions take at this tier (a period in ms, or -1
+    // for everything) and posts it to every subscribed host. A host that
+    // fails gets the data again with the next post and is dropped after
+    // RPCHOST_MAX_RETRIES failures in a row. True when a message went out.
+    bool PostUpdate(UpdateRates tier);
+    // The host of that IPv4 address (network byte order) as the system
+    // knows it; else, with anyHost, the first subscribed host or any host
+    // of the system; else, with create, a temporary host registered with
+    // the device. Null when there is none.
+    VRXRPCHost* GetHostByAddress(uint32_t address, bool anyHost, bool create);
 
     // ---- identity and configuration ----
     uint32_t deviceIDHash() const { return _idHash.load(); }
@@ -349,6 +405,12 @@ public:
     bool CompleteClientInMessage(VRXLoopInMessage* message) override;
 
 protected:
+    // -914 for a device that is not running; false.
+    static bool RefuseStopped(VRX_Return* result);
+    // Where a played device's services listen: loopback, unless the system
+    // file puts the device at one of this computer's network addresses.
+    uint32_t PlayedServiceBindAddress() const;
+
     // A loop for the given slot, made when a board command addresses a
     // loop the device does not have yet (echo and identity commands).
     VRXHardware* AddLoopForCommand(uint8_t loop);
@@ -380,9 +442,14 @@ protected:
     std::atomic<int> _rpcTimeoutMs{DEFAULT_RPC_TIMEOUT_MS};
     std::atomic<int> _addressProbeTimeoutMs{DEFAULT_ADDRESS_PROBE_TIMEOUT_MS};
 
-    // Room for one post: the entries and one block per reportable object.
+    // Room for one post: the entries and one block per reportable object,
+    // with each block's hardware and a copy of its status text. Used only
+    // by PostUpdate, on the one thread that posts.
     std::vector<DeviceData> _updateEntries;
     std::vector<DeviceMessage> _updateMessages;
+    std::vector<VRXHardware*> _updateSources;
+    std::vector<std::string> _updateTexts;
+    std::mutex _postLock;
 
     std::vector<VRXRPCHost*> _subscribedHosts;
     mutable std::mutex _subscriptionLock;
@@ -396,6 +463,7 @@ protected:
     // Real-time configuration: the elements of the last XML configuration,
     // written back ahead of "loopcontrollers" by toXML.
     XMLNode _mapConfiguration;
+    int _mapChannelCount = 0;
     XMLNode _timesliceConfiguration;
     XMLNode _rowConfiguration;
     std::vector<XMLNode> _calculations;
@@ -424,8 +492,6 @@ private:
     // The common start of every synchronous forwarder: -914 while stopped,
     // 17 without an implementation object.
     AbstractDeviceNX* ForwardTarget(VRX_Return* result);
-    // -914 for a device that is not running; false.
-    static bool RefuseStopped(VRX_Return* result);
     // The PC's host configuration toward this device (running devices only).
     bool HostConfigurationTowardDevice(IPConfiguration* configuration, VRX_Return* result);
     // Takes the device's id-map entry out; the system lock is held.
@@ -439,6 +505,14 @@ private:
     void RelayBoardFrame(VRXLoopOutMessage* message);
     void SetControllerStateOnSuccess(bool wentThrough, const VRX_Return* result, int32_t state);
     void WriteXML(XMLNode* node, int depth) const;
+    // Device information: this device's element (own: found by its own
+    // identity, not by address alone), the loops and boards it lists, a
+    // board's versions, and the subscribed hosts it lists.
+    XMLNode FindOwnElement(XMLNode controllers, bool* own) const;
+    bool ApplyLoopsXML(XMLNode element, VRX_Return* result);
+    void ApplyBoardXML(XMLNode board, unsigned loopNumber, VRXHardware* loop);
+    void TakeBoardVersionsXML(XMLNode board, VRXHardware* target);
+    void ReplaceSubscribedHostsFromXML(XMLNode element);
 };
 
 } // namespace HwLink

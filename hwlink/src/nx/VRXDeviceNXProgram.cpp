@@ -21,36 +21,12 @@ namespace {
 
 constexpr int kDatagram = 17;
 
-// The text of a device's answer: its message, else a text it left in its
-// data, else nothing.
-const char* answerText(const VRX_Return& answer)
-{
-    if (!answer.message.empty())
-        return answer.message.c_str();
-    if (answer.type == VRX_TEXT && answer.data)
-        return static_cast<const char*>(answer.data);
-    return "";
-}
-
-// The common body: the device, the caller check where the procedure
-// changes the device, then the operation.
+// The common body for the generic program's devices.
 template <class Operation>
 bool serve(uint32_t idHash, RPCResult& result, const CallContext& context, bool changesDevice,
            Operation operation)
 {
-    VRXDeviceNX* device = VRXDeviceNXProgramHandler::PlayedDevice(idHash);
-    if (!device) {
-        SetRPCResult(&result, VRX_CLIENT_NOT_INITIALISED, "");
-        return true;
-    }
-    if (changesDevice && !VRXDeviceNXProgramHandler::AcceptsCaller(device, context.callerAddress)) {
-        SetRPCResult(&result, VRX_REFUSED, VRXDeviceNXProgramHandler::UNKNOWN_HOST_TEXT);
-        return true;
-    }
-    VRX_Return answer;
-    operation(device, &answer);
-    SetRPCResult(&result, answer.error, answerText(answer));
-    return true;
+    return ServeDeviceCall<VRXDeviceNX>(idHash, result, context, changesDevice, operation);
 }
 
 // A reply text of the device-information size that the dispatcher frees.
@@ -76,14 +52,7 @@ VRXRPCHost* relayHost(VRXDeviceNX* device, uint32_t caller)
     }
     if (caller == 0 || !Platform::IsLocalAddress(caller))
         return nullptr;
-    std::lock_guard<std::recursive_mutex> guard(VRXDeviceNX::_hostCollectionLock);
-    VRXSystem* system = device->vrxSystem();
-    VRXRPCHost* host = system ? dynamic_cast<VRXRPCHost*>(system->hostByIPAddress(caller)) : nullptr;
-    if (!host && !subscribed.empty())
-        host = subscribed.front();
-    if (!host && system)
-        host = dynamic_cast<VRXRPCHost*>(system->anyHost());
-    return host;
+    return device->GetHostByAddress(caller, true, false);
 }
 
 // An error reply frame to the request's command, copied into the result.
@@ -116,6 +85,15 @@ VRXDeviceNX* VRXDeviceNXProgramHandler::PlayedDevice(uint32_t idHash)
 {
     VRXDeviceNX* device = FindDeviceByIdHash(idHash);
     return device && device->isThisDevice() ? device : nullptr;
+}
+
+const char* VRXDeviceNXProgramHandler::AnswerText(const VRX_Return& answer)
+{
+    if (!answer.message.empty())
+        return answer.message.c_str();
+    if (answer.type == VRX_TEXT && answer.data)
+        return static_cast<const char*>(answer.data);
+    return "";
 }
 
 bool VRXDeviceNXProgramHandler::AcceptsCaller(const VRXDeviceNX* device, uint32_t callerAddress)

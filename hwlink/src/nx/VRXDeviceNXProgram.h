@@ -13,6 +13,9 @@
 
 #include <cstdint>
 
+#include "nx/VRXDeviceNX.h"
+
+#include "core/VRXTypes.h"
 #include "programs/DeviceProgram4.h"
 
 namespace HwLink {
@@ -32,6 +35,9 @@ public:
     static bool AcceptsCaller(const VRXDeviceNX* device, uint32_t callerAddress);
     // Whether the caller may subscribe (or unsubscribe) the host address.
     static bool AcceptsSubscription(uint32_t callerAddress, uint32_t hostAddress);
+    // The text a device's answer carries: its message, else a text left as
+    // its data (type 45), else nothing.
+    static const char* AnswerText(const VRX_Return& answer);
 
     bool SetMemoryChannelValue(MemChannelRequest& request, RPCResult& result, const CallContext& context) override;
     bool UploadSecondaryFPGAFirmware(FirmwareRequest& request, RPCResult& result, const CallContext& context) override;
@@ -56,5 +62,30 @@ public:
     bool UploadOSFirmware(FirmwareRequest& request, RPCResult& result, const CallContext& context) override;
     bool UploadRealtimeApplication(FirmwareRequest& request, RPCResult& result, const CallContext& context) override;
 };
+
+// The common body of a device-side procedure, for the generic program and
+// every model program: the device the id hash names, when this process
+// plays it and it is a Device (else 17 and an empty text); the caller check
+// where the procedure changes the device (-914 "Command from unknown
+// host."); then operation(device, answer) on a fresh result, whose code and
+// text are the reply. Always true: the reply goes out.
+template <class Device, class Operation>
+bool ServeDeviceCall(uint32_t idHash, RPCResult& result, const CallContext& context, bool changesDevice,
+                     Operation operation)
+{
+    Device* device = dynamic_cast<Device*>(VRXDeviceNXProgramHandler::PlayedDevice(idHash));
+    if (!device) {
+        SetRPCResult(&result, VRX_CLIENT_NOT_INITIALISED, "");
+        return true;
+    }
+    if (changesDevice && !VRXDeviceNXProgramHandler::AcceptsCaller(device, context.callerAddress)) {
+        SetRPCResult(&result, VRX_REFUSED, VRXDeviceNXProgramHandler::UNKNOWN_HOST_TEXT);
+        return true;
+    }
+    VRX_Return answer;
+    operation(device, &answer);
+    SetRPCResult(&result, answer.error, VRXDeviceNXProgramHandler::AnswerText(answer));
+    return true;
+}
 
 } // namespace HwLink

@@ -13,7 +13,12 @@
 #include <cstring>
 #include <string>
 
+#include "boards/VRXBoard.h"
 #include "boards/VRXDecimalText.h"
+#include "hardware/VRXLoopInMessage9Bit.h"
+#include "hardware/VRXLoopOutMessage.h"
+#include "hosts/VRXRPCHost.h"
+#include "loops/VRXLoop9Bit.h"
 #include "platform/NetAdapters.h"
 #include "system/VRXChannel.h"
 #include "system/VRXSystem.h"
@@ -76,6 +81,9 @@ bool sameText(const char* a, const char* b)
 {
     return a && b && std::strcmp(a, b) == 0;
 }
+
+// The board command whose reply carries a board's versions.
+constexpr uint8_t kConnectCommand = 242;
 
 } // namespace
 
@@ -161,6 +169,28 @@ VRXDeviceNX* VRXDeviceNX::CreateFromXML(const XMLNode& node, VRXHardware* parent
     VRXChannel::CreateChannelFromXml(device, node);
     if (error)
         error->clear();
+    return device;
+}
+
+VRXDeviceNX* VRXDeviceNX::CreateFromDeviceID(const DeviceID& id, VRXHardware* parent)
+{
+    const VRXDeviceTypes type = VRXDeviceTypes(id.type);
+    if (!isNXType(type))
+        return nullptr;
+    ModelCreator create = GetModelOnLoop(type);
+    if (!create)
+        create = GetModel(type);
+    if (!create)
+        return nullptr;
+    VRXDeviceNX* controller = parent ? dynamic_cast<VRXDeviceNX*>(parent->parent()) : nullptr;
+    const std::string address = controller ? Platform::DottedAddress(controller->IPAddress()) : "0.0.0.0";
+    char name[16];
+    std::snprintf(name, sizeof name, "%s_%u", VRXHardware::deviceTypeString(type), unsigned(uint8_t(id.address)));
+    VRXDeviceNX* device = create(address.c_str(), name, parent, parent ? parent->vrxSystem() : nullptr);
+    if (!device)
+        return nullptr;
+    device->setAddress(uint8_t(id.address));
+    device->setThisDevice(controller && controller->isThisDevice());
     return device;
 }
 
@@ -313,6 +343,12 @@ void VRXDeviceNX::WriteXML(XMLNode* node, int depth) const
 
 VRX_Return VRXDeviceNX::ProcessDeviceInformation(const char* text)
 {
+    // A document from the network is bounded before it is parsed.
+    if (text && strnlen(text, DEVICE_INFORMATION_LIMIT + 1) > DEVICE_INFORMATION_LIMIT) {
+        std::fprintf(stderr, "%s: device information of more than %zu bytes refused\n", deviceName(),
+                     DEVICE_INFORMATION_LIMIT);
+        return VRX_Return(VRX_XML_REJECTED, VRX_NO_DATA_TYPE, nullptr, this, "Device information too long.");
+    }
     XMLResults parsed;
     XMLNode system = XMLNode::parseString(text ? text : "", "system", &parsed);
     if (parsed.error != XML_ERROR_NONE) {
@@ -324,6 +360,48 @@ VRX_Return VRXDeviceNX::ProcessDeviceInformation(const char* text)
     return ProcessDeviceInformation(system);
 }
 
+XMLNode VRXDeviceNX::FindOwnElement(XMLNode controllers, bool* own) const
+{
+    // Several devices may share one address (every played device sits at
+    // 127.0.0.1): an element is ours by address and serial number (or, with
+    // no serial number yet, by address and name), and then by type. An
+    // element of another type is taken only when none of ours is there, so
+    // that a real mismatch is still reported as one.
+    const std::string address = Platform::DottedAddress(IPAddress());
+    const bool anyAddress = address == "127.0.0.1";
+    const bool bySerial = deviceIDHash() != 0;
+    const int count = controllers.nChildNode("loopcontroller");
+    XMLNode identified;
+    XMLNode identifiedOfType;
+    XMLNode lastAtAddress;
+    XMLNode lastAtAddressOfType;
+    for (int i = 0; i < count; ++i) {
+        XMLNode candidate = controllers.getChildNode("loopcontroller", i);
+        const bool atAddress = sameText(candidate.getAttribute("ip"), address.c_str());
+        const bool ofType = sameText(candidate.getAttribute("type"), deviceTypeString());
+        const bool named = bySerial ? sameText(candidate.getAttribute("sn"), _serialNumber) &&
+                                          (anyAddress || atAddress)
+                                    : atAddress && sameText(candidate.getAttribute("name"), deviceName());
+        if (named && identified.isEmpty())
+            identified = candidate;
+        if (named && ofType && identifiedOfType.isEmpty())
+            identifiedOfType = candidate;
+        if (!bySerial && atAddress) {
+            lastAtAddress = candidate;
+            if (ofType)
+                lastAtAddressOfType = candidate;
+        }
+    }
+    *own = true;
+    if (!identifiedOfType.isEmpty())
+        return identifiedOfType;
+    if (!identified.isEmpty())
+        return identified;
+    // Known by its address alone: its identity is taken, its hosts are not.
+    *own = false;
+    return !lastAtAddressOfType.isEmpty() ? lastAtAddressOfType : lastAtAddress;
+}
+
 VRX_Return VRXDeviceNX::ProcessDeviceInformation(XMLNode system)
 {
     VRX_Return result(VRX_SUCCESS, VRX_NO_DATA_TYPE, nullptr, this);
@@ -333,37 +411,180 @@ VRX_Return VRXDeviceNX::ProcessDeviceInformation(XMLNode system)
     if (VRXDeviceNX* controller = parentController())
         return controller->ProcessDeviceInformation(system);
 
-    const std::string own = Platform::DottedAddress(IPAddress());
-    const int count = controllers.nChildNode("loopcontroller");
-    XMLNode element;
-    if (deviceIDHash() == 0) {
-        XMLNode lastAtAddress;
-        for (int i = 0; i < count && element.isEmpty(); ++i) {
-            XMLNode candidate = controllers.getChildNode("loopcontroller", i);
-            if (!sameText(candidate.getAttribute("ip"), own.c_str()))
-                continue;
-            lastAtAddress = candidate;
-            if (sameText(candidate.getAttribute("name"), deviceName()))
-                element = candidate;
-        }
-        if (element.isEmpty())
-            element = lastAtAddress;
-    } else {
-        const bool anyAddress = own == "127.0.0.1";
-        for (int i = 0; i < count && element.isEmpty(); ++i) {
-            XMLNode candidate = controllers.getChildNode("loopcontroller", i);
-            if (sameText(candidate.getAttribute("sn"), _serialNumber) &&
-                (anyAddress || sameText(candidate.getAttribute("ip"), own.c_str())))
-                element = candidate;
-        }
-    }
+    bool own = false;
+    XMLNode element = FindOwnElement(controllers, &own);
     if (element.isEmpty()) {
         result.error = VRX_XML_REJECTED;
         result.message = "Could not find matching loop controller in XML.";
         return result;
     }
-    parseControllerXML(element, &result);
+    if (!parseControllerXML(element, &result))
+        return result;
+    if (!ApplyLoopsXML(element, &result))
+        return result;
+    if (own)
+        ReplaceSubscribedHostsFromXML(element);
+    XMLNode map = system.getChildNode("map");
+    if (!map.isEmpty()) {
+        _mapConfiguration = map.deepCopy();
+        _mapChannelCount = map.nChildNode("channel");
+    }
     return result;
+}
+
+bool VRXDeviceNX::ApplyLoopsXML(XMLNode element, VRX_Return* result)
+{
+    XMLNode loops = element.getChildNode("loops");
+    const int loopCount = loops.nChildNode("loop");
+    for (int i = 0; i < loopCount; ++i) {
+        XMLNode loopNode = loops.getChildNode("loop", i);
+        unsigned long number = 0;
+        if (!ParseDecimalText(loopNode.getAttribute("number"), 0xFFFFul, &number)) {
+            result->error = VRX_INVALID_LOOP;
+            result->message = "Loop without number in device information.";
+            return false;
+        }
+        // Only the loops the device has room for.
+        if (number > numberOfLoops()) {
+            std::fprintf(stderr, "%s: loop %lu of the device information left out\n", deviceName(), number);
+            continue;
+        }
+        VRXHardware* loop = number == 0 ? static_cast<VRXHardware*>(this) : LoopSlot(unsigned(number - 1));
+        if (!loop) {
+            const char* name = loopNode.getAttribute("name");
+            char fallback[16];
+            std::snprintf(fallback, sizeof fallback, "loop_%lu", number);
+            VRXLoop9Bit* created = new VRXLoop9Bit(name ? name : fallback, uint8_t(number), this);
+            if (!PlaceLoop(created, unsigned(number - 1))) {
+                delete created;
+                continue;
+            }
+            loop = created;
+        }
+        XMLNode boards = loopNode.getChildNode("boards");
+        const int boardCount = boards.nChildNode("board");
+        for (int b = 0; b < boardCount; ++b)
+            ApplyBoardXML(boards.getChildNode("board", b), unsigned(number), loop);
+    }
+    return true;
+}
+
+void VRXDeviceNX::ApplyBoardXML(XMLNode board, unsigned loopNumber, VRXHardware* loop)
+{
+    unsigned long address = 0;
+    if (!board.getAttribute("type") || !ParseDecimalText(board.getAttribute("address"), 0xFFFFul, &address))
+        return;
+    // A loop holds as many boards as it has addresses.
+    if (address >= VRXBoard::BOARDS_PER_LOOP) {
+        std::fprintf(stderr, "%s: a board at address %lu of loop %u left out\n", deviceName(), address, loopNumber);
+        return;
+    }
+    VRXHardware* target = GetBoard(loopNumber, unsigned(address));
+    if (!target) {
+        VRXLegacyLoop* holder = dynamic_cast<VRXLegacyLoop*>(loop);
+        // A device names its boards by type and address alone.
+        const DeviceID id{VRXHardware::deviceTypeFromString(board.getAttribute("type")), int32_t(loopNumber),
+                          int32_t(address)};
+        VRXHardware* created = !holder                     ? nullptr
+                               : board.getAttribute("name") ? VRXBoard::CreateBoardFromXML(board, loop)
+                                                            : VRXBoard::CreateBoardFromDeviceID(id, loop);
+        if (!created)
+            return;
+        if (!holder->PlaceInSlot(created, unsigned(address))) {
+            delete created;
+            return;
+        }
+        if (!created->StartUp()) {
+            LogEvent(DEVICE_EVENT_ERROR, "Board failed startup sequence.");
+            return;
+        }
+        LogEvent(DEVICE_EVENT_INFORMATION, "Successfully added board.");
+        target = created;
+    }
+    if (target == this)
+        return;
+    const int type = target->deviceType();
+    if (type >= 1 && type <= 16) {
+        TakeBoardVersionsXML(board, target);
+    } else if (VRXDeviceNX* device = dynamic_cast<VRXDeviceNX*>(target)) {
+        VRX_Return ignored;
+        device->parseControllerXML(board, &ignored);
+    }
+}
+
+void VRXDeviceNX::TakeBoardVersionsXML(XMLNode board, VRXHardware* target)
+{
+    // The versions reach the board as from a reply to its CONNECT.
+    unsigned pic[3] = {0, 0, 0};
+    unsigned fpga[3] = {0, 0, 0};
+    XMLNode images = board.getChildNode("versions").getChildNode("firmware");
+    for (int i = 0; i < images.nChildNode("firmware"); ++i) {
+        XMLNode image = images.getChildNode("firmware", i);
+        unsigned* into = sameText(image.getAttribute("type"), "pic")    ? pic
+                         : sameText(image.getAttribute("type"), "fpga") ? fpga
+                                                                        : nullptr;
+        const char* text = childText(image, "version");
+        if (into && text)
+            std::sscanf(text, "%u.%u.%u", &into[0], &into[1], &into[2]);
+    }
+    unsigned long hardware = 0;
+    XMLNode hardwareNode = board.getChildNode("versions").getChildNode("hardware").getChildNode("hardware");
+    ParseDecimalText(childText(hardwareNode, "version"), 0xFFul, &hardware);
+    const uint8_t record[11] = {0,
+                                uint8_t(target->deviceType()),
+                                uint8_t(pic[1]),
+                                uint8_t(pic[0]),
+                                uint8_t(pic[2]),
+                                uint8_t(fpga[1]),
+                                uint8_t(fpga[0]),
+                                uint8_t(hardware),
+                                0,
+                                0,
+                                uint8_t(fpga[2])};
+    VRXLoopOutMessage* connect =
+        target->GetLoopOutMessage(target, uint8_t(target->deviceID().address), kConnectCommand, "CONNECT",
+                                  VRXHardware::emptyArg, sizeof VRXHardware::emptyArg, VRX_GENERIC_BOARD_MESSAGE,
+                                  VRX_PRIORITY_LOW);
+    if (!connect)
+        return;
+    VRXLoopInMessage9Bit* reply = new VRXLoopInMessage9Bit(target->isConnected(), target->isBusy(), false, false,
+                                                           record, sizeof record, connect);
+    target->ProcessInMessage(reply);
+}
+
+void VRXDeviceNX::ReplaceSubscribedHostsFromXML(XMLNode element)
+{
+    std::lock_guard<std::recursive_mutex> guard(_hostCollectionLock);
+    // A host the system holds stays the system's to free.
+    for (VRXRPCHost* host : _subscribedHosts) {
+        if (host && host->creationSource() == VRX_CREATION_LIBRARY)
+            delete host;
+    }
+    _subscribedHosts.clear();
+    XMLNode hosts = element.getChildNode("hosts");
+    const int count = hosts.nChildNode("host");
+    for (int i = 0; i < count; ++i) {
+        XMLNode host = hosts.getChildNode("host", i);
+        const char* ip = host.getAttribute("ip");
+        const char* name = host.getAttribute("name");
+        if (!ip || !name)
+            continue;
+        // No more than a device keeps.
+        if (_subscribedHosts.size() >= MAX_SUBSCRIBED_HOSTS) {
+            std::fprintf(stderr, "%s: hosts beyond %zu of the device information left out\n", deviceName(),
+                         MAX_SUBSCRIBED_HOSTS);
+            break;
+        }
+        IPConfiguration configuration{};
+        configuration.mode = IP_STATIC_IPV4;
+        configuration.netmask = htonl(0xFFFFFF00u);
+        in_addr parsed{};
+        if (inet_pton(AF_INET, ip, &parsed) != 1)
+            continue;
+        configuration.ip = parsed.s_addr;
+        std::strncpy(configuration.name, name, sizeof configuration.name - 1);
+        _subscribedHosts.push_back(new VRXRPCHost(configuration, nullptr, RPC_HOST));
+    }
 }
 
 bool VRXDeviceNX::parseControllerXML(XMLNode element, VRX_Return* result)

@@ -13,6 +13,9 @@
 #include "platform/NetAdapters.h"
 #include "hardware/VRXLoopInMessage9Bit.h"
 #include "hardware/VRXLoopOutMessage9Bit.h"
+#include "hosts/VRXRPCHost_Server.h"
+
+#include <map>
 
 namespace NXTest {
 
@@ -213,11 +216,48 @@ bool FakeDeviceSide::AddHostToUpdateList(const IPConfiguration& host, const Upda
             detail += " " + std::to_string(entry.items[j].type) + ":" + std::to_string(entry.items[j].rate);
         detail += "]";
     }
-    return Answer("AddHostToUpdateList", detail, result);
+    const bool wentThrough = Answer("AddHostToUpdateList", detail, result);
+    bool subscribe = false;
+    {
+        std::lock_guard<std::mutex> guard(scriptLock);
+        subscribe = currentScript.subscribeHosts;
+    }
+    if (subscribe) {
+        VRXRPCHost* subscribed = new VRXRPCHost(host, nullptr);
+        subscribed->setSubscriptionList(list);
+        if (!subscribed->StartUp()) {
+            delete subscribed;
+            result->error = VRX_RPC_FAILURE;
+            return false;
+        }
+        _device->AddSubscribedHost(subscribed);
+        // The list is what the device posts from now on.
+        for (uint32_t i = 0; list.entries && i < list.count; ++i) {
+            const DeviceUpdateSubscription& entry = list.entries[i];
+            VRXHardware* hardware = _device->GetBoard(unsigned(entry.id.loop), unsigned(entry.id.address));
+            for (uint32_t j = 0; hardware && entry.items && j < entry.count; ++j)
+                _device->AddSubscription(hardware, entry.items[j]);
+        }
+    }
+    return wentThrough;
 }
 
 bool FakeDeviceSide::RemoveHostFromUpdateList(const IPConfiguration& host, VRX_Return* result)
 {
+    bool subscribe = false;
+    {
+        std::lock_guard<std::mutex> guard(scriptLock);
+        subscribe = currentScript.subscribeHosts;
+    }
+    if (subscribe) {
+        std::lock_guard<std::recursive_mutex> guard(VRXDeviceNX::_hostCollectionLock);
+        for (VRXRPCHost* subscribed : _device->subscribedHosts()) {
+            if (subscribed->deviceIDHash() == VRXRPCHost::deviceIDHashFromIPConfiguration(host)) {
+                _device->RemoveSubscribedHost(subscribed);
+                delete subscribed;
+            }
+        }
+    }
     return Answer("RemoveHostFromUpdateList", Platform::DottedAddress(host.ip), result);
 }
 
@@ -438,6 +478,43 @@ bool Completions::WaitForCount(size_t count, std::chrono::milliseconds bound)
 {
     std::unique_lock<std::mutex> guard(completionLock);
     return completionsChanged.wait_for(guard, bound, [&] { return completions.size() >= count; });
+}
+
+// ---- delivery to another object ----
+
+namespace {
+
+std::mutex deliveryLock;
+std::map<VRXDeviceNX*, IUpdateDelivery*> deliveries;
+VRXRPCHost_Server::DeliveryResolver previousResolver = nullptr;
+
+IUpdateDelivery* deliverTo(VRXDeviceNX* entry)
+{
+    {
+        std::lock_guard<std::mutex> guard(deliveryLock);
+        auto it = deliveries.find(entry);
+        if (it != deliveries.end())
+            return it->second;
+    }
+    return previousResolver ? previousResolver(entry) : nullptr;
+}
+
+} // namespace
+
+ScopedDelivery::ScopedDelivery(VRXDeviceNX* played, IUpdateDelivery* pcSide) : _played(played)
+{
+    std::lock_guard<std::mutex> guard(deliveryLock);
+    if (deliveries.empty())
+        previousResolver = VRXRPCHost_Server::SetDeliveryResolver(&deliverTo);
+    deliveries[played] = pcSide;
+}
+
+ScopedDelivery::~ScopedDelivery()
+{
+    std::lock_guard<std::mutex> guard(deliveryLock);
+    deliveries.erase(_played);
+    if (deliveries.empty())
+        VRXRPCHost_Server::SetDeliveryResolver(previousResolver);
 }
 
 // ---- fixtures ----

@@ -65,6 +65,10 @@ struct Script {
     VRX_Error frameError = VRX_WRITE_PROTECTED;
     std::string frameText = "Write protected.";
     bool startUp = true;
+    // AddHostToUpdateList subscribes a host that posts to the caller (the
+    // remote role), RemoveHostFromUpdateList takes it off and frees it, as
+    // a device does.
+    bool subscribeHosts = false;
 };
 
 struct Call {
@@ -140,6 +144,21 @@ struct Completions {
     static void Reset();
     static std::vector<VRX_Return> Take();
     static bool WaitForCount(size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10));
+};
+
+// Both ends of a post live in this process and share the id map, which
+// names the played device: while this object lives, the played device's
+// blocks are delivered to the PC side's object instead, as a remote PC
+// would deliver them to its own.
+class ScopedDelivery {
+public:
+    ScopedDelivery(VRXDeviceNX* played, IUpdateDelivery* pcSide);
+    ~ScopedDelivery();
+    ScopedDelivery(const ScopedDelivery&) = delete;
+    ScopedDelivery& operator=(const ScopedDelivery&) = delete;
+
+private:
+    VRXDeviceNX* _played;
 };
 
 // Registers the test model and the scripted device side for R58 devices
