@@ -1,5 +1,8 @@
 #include "shell/HardwareFacts.h"
 
+#include "boards/IOBoard/VRXIOBoard.h"
+#include "boards/V17/V17.h"
+#include "boards/V43/V43.h"
 #include "core/VRXDataStream.h"
 #include "hardware/VRXHardware.h"
 #include "hosts/VRXRPCHost.h"
@@ -178,9 +181,28 @@ unsigned AddressOnLoopOf(const VRXHardware* board)
     return board ? const_cast<VRXHardware*>(board)->deviceID().address : 0;
 }
 
-QList<QPair<QString, QString>> BoardAttributesOf(const VRXHardware*)
+QList<QPair<QString, QString>> BoardAttributesOf(const VRXHardware* board)
 {
-    return {};
+    // What the "board" element gave the model; a setting never made is left
+    // out, so that reading the file back changes nothing.
+    QList<QPair<QString, QString>> attributes;
+    auto add = [&attributes](const char* name, float value) {
+        attributes.append({QLatin1String(name), QString::number(double(value))});
+    };
+    const auto* ramped = dynamic_cast<const HwLink::VRXRampedIOBoard*>(board);
+    if (ramped && ramped->GetRampEnabled()) {
+        if (dynamic_cast<const HwLink::V17*>(board)) {
+            add("channel1_ramp_rate", ramped->GetRampRate(0));
+            add("channel2_ramp_rate", ramped->GetRampRate(1));
+        } else if (dynamic_cast<const HwLink::V43*>(board)) {
+            add("ramp_rate", ramped->GetRampRate(0));
+        }
+    }
+    float period = 0.0f;
+    const auto* io = dynamic_cast<const HwLink::VRXIOBoard*>(board);
+    if (io && io->GetPresetAveragingPeriod(&period))
+        add("averagingPeriod", period);
+    return attributes;
 }
 
 uint32_t LockOwnerAddressOf(const VRXHardware* controller)

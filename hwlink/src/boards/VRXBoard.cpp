@@ -592,6 +592,11 @@ bool VRXBoard::SendPresetParameters(VRX_Return*)
 
 VRXVersionState VRXBoard::VerifyBoardVersion()
 {
+    return VerifyBoardVersion(deviceType());
+}
+
+VRXVersionState VRXBoard::VerifyBoardVersion(int32_t key)
+{
     VRX_BoardConnect connect{};
     if (!GetConnectRecord(&connect))
         return VRX_VERSION_NO_FILTER;
@@ -601,7 +606,7 @@ VRXVersionState VRXBoard::VerifyBoardVersion()
                   connect.firmwareMinor(), char(connect.firmwareRevision()));
     std::snprintf(fpga, sizeof fpga, "%d.%d.%d", connect.fpgaMajor(), connect.fpgaMinor(),
                   connect.fpgaThird());
-    return VersionCompatibility::ValidVersion(deviceType(), firmware, fpga);
+    return VersionCompatibility::ValidVersion(key, firmware, fpga);
 }
 
 VRXLoopInMessage* VRXBoard::GetLoopInMessage()

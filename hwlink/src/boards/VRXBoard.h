@@ -385,6 +385,10 @@ protected:
     // Replies of the firmware upload chain.
     virtual void UploadManager(VRXLoopInMessage* message);
 
+    // The version check under another key of the version filter than the
+    // device type (models whose variants are listed apart).
+    VRXVersionState VerifyBoardVersion(int32_t key);
+
     // Recovery step of a pass (forced on the first one).
     void ProcessAutoRecover(bool force);
     // How long the board thread may sleep before the next device action

@@ -1,9 +1,11 @@
 #include "boards/VRXBoardModel.h"
 
 #include "boards/VRXByteOrder.h"
+#include "boards/VRXMessageCompletion.h"
 
 #include "hardware/VRXLoopInMessage.h"
 #include "hardware/VRXLoopOutMessage.h"
+#include "hardware/VRXLoopOutMessage9Bit.h"
 
 #include <algorithm>
 
@@ -93,19 +95,98 @@ unsigned VRXBoardModel::status() const
 
 // --- commands -----------------------------------------------------------------
 
-bool VRXBoardModel::SendModelCommand(uint8_t command, const char* label,
-                                     const VRXModelPayload& payload, VRXMessagePriority priority,
-                                     VRXCompletionFunction callback)
+VRXLoopOutMessage* VRXBoardModel::ModelMessage(uint8_t command, const char* label,
+                                               const VRXModelPayload& payload,
+                                               VRXMessagePriority priority, bool alwaysProcess)
 {
-    return SendCommand(command, label, payload.data(), payload.size(), VRX_BOARD_SPECIFIC_MESSAGE,
-                       priority, callback);
+    VRXLoopOutMessage* message = GetLoopOutMessage(this, address(), command, label, payload.data(),
+                                                   payload.size(), VRX_BOARD_SPECIFIC_MESSAGE,
+                                                   priority);
+    if (message && alwaysProcess)
+        message->SetAlwaysProcess(true);
+    return message;
 }
 
 bool VRXBoardModel::SendModelCommand(uint8_t command, const char* label,
-                                     const VRXModelPayload& payload, VRX_Return* result)
+                                     const VRXModelPayload& payload, VRXMessagePriority priority,
+                                     VRXCompletionFunction callback, bool alwaysProcess)
 {
-    return SendCommand(command, label, payload.data(), payload.size(), VRX_BOARD_SPECIFIC_MESSAGE,
-                       result);
+    if (!alwaysProcess)
+        return SendCommand(command, label, payload.data(), payload.size(),
+                           VRX_BOARD_SPECIFIC_MESSAGE, priority, callback);
+    VRXLoopOutMessage* message = ModelMessage(command, label, payload, priority, true);
+    if (!message)
+        return false;
+    message->SetCallback(callback);
+    return ProcessOutMessage(message);
+}
+
+bool VRXBoardModel::SendModelCommand(uint8_t command, const char* label,
+                                     const VRXModelPayload& payload, VRX_Return* result,
+                                     bool alwaysProcess)
+{
+    if (!alwaysProcess || !result)
+        return SendCommand(command, label, payload.data(), payload.size(),
+                           VRX_BOARD_SPECIFIC_MESSAGE, result);
+    VRXLoopOutMessage* message = ModelMessage(command, label, payload, VRX_PRIORITY_HIGH, true);
+    if (!message)
+        return SendCommand(command, label, payload.data(), payload.size(),
+                           VRX_BOARD_SPECIFIC_MESSAGE, result);
+    message->SetUserReturn(result);
+    return ProcessSynchronousMessage(message);
+}
+
+bool VRXBoardModel::SendModelCommandToObject(uint8_t command, const char* label,
+                                             const VRXModelPayload& payload,
+                                             VRXMessagePriority priority, VRXCallback* object,
+                                             bool alwaysProcess)
+{
+    VRXLoopOutMessage* message = ModelMessage(command, label, payload, priority, alwaysProcess);
+    if (!message)
+        return RefuseModelCommandToObject(command, label, VRX_CLIENT_NOT_INITIALISED,
+                                          "The board is on no loop.", object);
+    message->SetCallbackObject(object);
+    return ProcessOutMessage(message);
+}
+
+namespace {
+
+// A message of the board that is never sent, only completed.
+VRXLoopOutMessage* RefusedMessage(VRXBoard* board, uint8_t command, const char* label)
+{
+    static const uint8_t none[2] = {0, 0};
+    return new VRXLoopOutMessage9Bit(board, 0, board->address(), command, label, none, sizeof none,
+                                     VRX_BOARD_SPECIFIC_MESSAGE, VRX_PRIORITY_HIGH);
+}
+
+} // namespace
+
+bool VRXBoardModel::RefuseModelCommand(uint8_t command, const char* label, VRX_Error code,
+                                       const char* text, VRXCompletionFunction callback)
+{
+    VRXLoopOutMessage* message = RefusedMessage(this, command, label);
+    message->SetCallback(callback);
+    RefuseOutMessage(message, code, text);
+    return false;
+}
+
+bool VRXBoardModel::RefuseModelCommand(uint8_t command, const char* label, VRX_Error code,
+                                       const char* text, VRX_Return* result)
+{
+    VRXLoopOutMessage* message = RefusedMessage(this, command, label);
+    message->SetUserReturn(result);
+    RefuseOutMessage(message, code, text);
+    return false;
+}
+
+bool VRXBoardModel::RefuseModelCommandToObject(uint8_t command, const char* label,
+                                               VRX_Error code, const char* text,
+                                               VRXCallback* object)
+{
+    VRXLoopOutMessage* message = RefusedMessage(this, command, label);
+    message->SetCallbackObject(object);
+    RefuseOutMessage(message, code, text);
+    return false;
 }
 
 void VRXBoardModel::ReplyFillsRecord(uint8_t command, VRXBoardRecord* record)
@@ -240,7 +321,7 @@ void VRXBoardModel::StoreSample(VRXLoopInMessage* message, const void* sample)
             std::lock_guard<std::mutex> ringGuard(_ringLock);
             ring = _ring;
         }
-        if (ring && (!_holdsSample.load() || IsNewSample(data->bytes(), bytes)))
+        if (ring && EntersRing(data->bytes(), bytes))
             ring->Push(bytes);
         if (bytes != data->bytes())
             std::memcpy(data->bytes(), bytes, data->size());
@@ -260,6 +341,11 @@ bool VRXBoardModel::IsNewSample(const uint8_t* latest, const uint8_t* sample) co
     if (_counterOffset < 0 || !data || uint32_t(_counterOffset) + 4 > data->size())
         return true;
     return GetLE32(sample + _counterOffset) > GetLE32(latest + _counterOffset);
+}
+
+bool VRXBoardModel::EntersRing(const uint8_t* latest, const uint8_t* sample) const
+{
+    return !_holdsSample.load() || IsNewSample(latest, sample);
 }
 
 bool VRXBoardModel::HoldsSample(const uint8_t*) const
@@ -325,10 +411,27 @@ bool VRXBoardModel::HasSampleRing() const
     return bool(_ring);
 }
 
+bool VRXBoardModel::CopyRecord(VRX_DataTypes type, void* out, uint32_t size) const
+{
+    const VRXBoardRecord* record = Record(type);
+    if (!record || !out || record->size() != size)
+        return false;
+    record->CopyTo(out);
+    return true;
+}
+
 unsigned VRXBoardModel::PendingSamples() const
 {
     std::lock_guard<std::mutex> guard(_ringLock);
     return _ring ? _ring->Pending() : 0;
+}
+
+void VRXBoardModel::SetDataAvailableFlag(bool available)
+{
+    if (available)
+        _boardFlags.fetch_or(BOARD_FLAG_DATA_AVAILABLE);
+    else
+        _boardFlags.fetch_and(uint8_t(~BOARD_FLAG_DATA_AVAILABLE));
 }
 
 // --- update posting -------------------------------------------------------------

@@ -30,6 +30,7 @@
 namespace HwLink {
 
 class VRXBoardModel;
+class VRXCallback;
 
 // One kept record of a board: its image, update type and new-data flag,
 // guarded by its own lock (readers on page threads copy it under the lock).
@@ -131,15 +132,37 @@ public:
     unsigned PendingSamples() const;
     bool HasSampleRing() const;
 
+    // A copy of the kept record of the type, taken under its lock; false
+    // when the board keeps no record of that type and size. For readers
+    // that know a record's layout but not the model class.
+    bool CopyRecord(VRX_DataTypes type, void* out, uint32_t size) const;
+
 protected:
     friend class VRXBoardRecord;
 
     // A model command: routing class 4, the caller's priority and
     // completion (asynchronous), or priority 0 and a wait (synchronous).
+    // With alwaysProcess a reply that carries an error code is still
+    // handed to the model's decoding.
     bool SendModelCommand(uint8_t command, const char* label, const VRXModelPayload& payload,
-                          VRXMessagePriority priority, VRXCompletionFunction callback);
+                          VRXMessagePriority priority, VRXCompletionFunction callback,
+                          bool alwaysProcess = false);
     bool SendModelCommand(uint8_t command, const char* label, const VRXModelPayload& payload,
-                          VRX_Return* result);
+                          VRX_Return* result, bool alwaysProcess = false);
+    // The form with a callback object, which then takes the completion
+    // alone; it is completed once whatever happens (off a loop with 17).
+    bool SendModelCommandToObject(uint8_t command, const char* label,
+                                  const VRXModelPayload& payload, VRXMessagePriority priority,
+                                  VRXCallback* object, bool alwaysProcess = false);
+    // A command refused before anything is sent (an argument out of range):
+    // the caller hears the code and text through the path a reply takes
+    // (also the subscriber), and false is returned.
+    bool RefuseModelCommand(uint8_t command, const char* label, VRX_Error code, const char* text,
+                            VRXCompletionFunction callback);
+    bool RefuseModelCommand(uint8_t command, const char* label, VRX_Error code, const char* text,
+                            VRX_Return* result);
+    bool RefuseModelCommandToObject(uint8_t command, const char* label, VRX_Error code,
+                                    const char* text, VRXCallback* object);
 
     // How replies to model commands are handled; every other command is
     // completed with its code and no data.
@@ -165,6 +188,9 @@ protected:
     // Whether a sample goes into the ring: by default, when its counter is
     // greater than the latest one's (always without a counter offset).
     virtual bool IsNewSample(const uint8_t* latest, const uint8_t* sample) const;
+    // Whether a stored sample also goes into the ring: by default the first
+    // sample since INITIATE always, later ones when IsNewSample says so.
+    virtual bool EntersRing(const uint8_t* latest, const uint8_t* sample) const;
     // Whether the latest data record holds a sample worth posting when no
     // ring exists: by default, when it was filled since the last INITIATE.
     virtual bool HoldsSample(const uint8_t* latest) const;
@@ -181,6 +207,10 @@ protected:
     void SetReadBackPeriod(unsigned milliseconds);
     virtual void SendReadBack();
 
+    // The data-available flag alone, for models without buffered collection.
+    void SetDataAvailableFlag(bool available);
+    bool DataAvailableFlag() const { return _boardFlags.load() & BOARD_FLAG_DATA_AVAILABLE; }
+
     VRXBoardRecord* Record(VRX_DataTypes type) const;
     VRXBoardRecord* RecordOf(VRXBoardRecord::Role role) const;
 
@@ -193,6 +223,9 @@ private:
 
     void Register(VRXBoardRecord* record);
     const CommandReply* ReplyOf(uint8_t command) const;
+    VRXLoopOutMessage* ModelMessage(uint8_t command, const char* label,
+                                    const VRXModelPayload& payload, VRXMessagePriority priority,
+                                    bool alwaysProcess);
 
     std::vector<VRXBoardRecord*> _records;
     std::vector<CommandReply> _replies;

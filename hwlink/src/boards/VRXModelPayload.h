@@ -12,6 +12,8 @@ namespace HwLink {
 class VRXModelPayload {
 public:
     VRXModelPayload& Byte(uint8_t value);
+    // One byte alone, for boards whose tables pack byte arguments tightly.
+    VRXModelPayload& Octet(uint8_t value) { return Raw(&value, 1); }
     VRXModelPayload& SignedByte(int8_t value) { return Byte(uint8_t(value)); }
     // 1 or 0 (inverted: 0 for true), then 0.
     VRXModelPayload& Bool(bool value, bool inverted = false);

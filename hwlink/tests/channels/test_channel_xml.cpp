@@ -223,9 +223,12 @@ TEST_F(ChannelXmlTest, NoChannelWithoutHardwareOrForTypesWithoutChannels)
     EXPECT_EQ(VRXChannel::CreateIndividualChannelFromXml(nullptr, node), nullptr);
     BareHardware q12("q12", Q12_BOARD);
     EXPECT_EQ(VRXChannel::CreateIndividualChannelFromXml(&q12, node), nullptr);
-    // A type with channels whose model has not registered its class.
+    // A type with channels whose model has no class registered (for now).
+    VRXChannelFactory::Creator previous = nullptr;
+    VRXChannelFactory::Register(V43_BOARD, nullptr, &previous);
     BareHardware v43("v43", V43_BOARD);
     EXPECT_EQ(VRXChannel::CreateIndividualChannelFromXml(&v43, node), nullptr);
+    VRXChannelFactory::Register(V43_BOARD, previous);
 
     EXPECT_FALSE(VRXChannelFactory::Register(Q12_BOARD, &MakeDeviceChannel));
     EXPECT_FALSE(VRXChannelFactory::Register(RPC_HOST, &MakeDeviceChannel));
