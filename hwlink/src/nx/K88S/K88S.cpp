@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <locale>
 #include <sstream>
 #include <string>
 
@@ -223,6 +224,7 @@ Refusal checkOutput(const K88SOutput& o)
     for (unsigned i = 0; i < K88S_ANALOG_OUTPUTS; ++i) {
         if (!within(o.analogOut[i], -10.0f, 10.0f)) {
             std::ostringstream text;
+            text.imbue(std::locale::classic());
             text << "Analog output " << i << " value " << o.analogOut[i] << " out of range.";
             return refuse(VRX_OUT_OF_RANGE, text.str());
         }
