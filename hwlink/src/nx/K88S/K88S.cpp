@@ -556,59 +556,45 @@ bool K88S::dataTypeChanged(VRX_DataTypes type)
     return VRXDeviceNXModelBase::dataTypeChanged(type);
 }
 
-void K88S::setOutput(const K88SOutput& output)
+namespace {
+
+// A record the device side reports: taken over and posted as changed.
+template <class Record>
+void post(Record& target, const Record& value, std::atomic<bool>& changed)
 {
-    _output = output;
-    _outputChanged.store(true);
+    target = value;
+    changed.store(true);
 }
 
+} // namespace
+
+void K88S::setOutput(const K88SOutput& output) { post(_output, output, _outputChanged); }
 void K88S::setCompensation(const K88SCompensation& compensation)
 {
-    _compensation = compensation;
-    _compensationChanged.store(true);
+    post(_compensation, compensation, _compensationChanged);
 }
-
-void K88S::setData(const K88SData& data)
-{
-    _data = data;
-    _dataChanged.store(true);
-}
-
+void K88S::setData(const K88SData& data) { post(_data, data, _dataChanged); }
 void K88S::setEncoderConfiguration(const K88SEncoderConfiguration& configuration)
 {
-    _encoderConfiguration = configuration;
-    _encoderConfigurationChanged.store(true);
+    post(_encoderConfiguration, configuration, _encoderConfigurationChanged);
 }
-
 void K88S::setVariableConfiguration(const K88SVariableConfiguration& configuration)
 {
-    _variableConfiguration = configuration;
     _variableConfigurationValid.store(true);
-    _variableConfigurationChanged.store(true);
+    post(_variableConfiguration, configuration, _variableConfigurationChanged);
 }
-
 void K88S::setCalibrations(const K88SCalibrations& calibrations)
 {
-    _calibrations = calibrations;
-    _calibrationsChanged.store(true);
+    post(_calibrations, calibrations, _calibrationsChanged);
 }
-
 void K88S::setHardwareConfiguration(const K88SHardwareConfiguration& configuration)
 {
-    _hardwareConfiguration = configuration;
-    _hardwareConfigurationChanged.store(true);
+    post(_hardwareConfiguration, configuration, _hardwareConfigurationChanged);
 }
-
-void K88S::setReadbacks(const K88SReadbacks& readbacks)
-{
-    _readbacks = readbacks;
-    _readbacksChanged.store(true);
-}
-
+void K88S::setReadbacks(const K88SReadbacks& readbacks) { post(_readbacks, readbacks, _readbacksChanged); }
 void K88S::setAnalogOutputWaveform(const K88SAnalogOutputWaveform& waveform)
 {
-    _waveform = waveform;
-    _waveformChanged.store(true);
+    post(_waveform, waveform, _waveformChanged);
 }
 
 } // namespace HwLink
