@@ -18,7 +18,22 @@ bool K88SProgramHandler::NotSupported(RPCResult& result)
     return true;
 }
 
+bool K88SProgramHandler::SetConfiguration(K88SConfigurationRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
 bool K88SProgramHandler::SaveConfiguration(RequestHeader&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool K88SProgramHandler::SetEncoderConfiguration(K88SEncoderRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool K88SProgramHandler::SetOutputWaveform(K88SWaveformRequest&, RPCResult& result, const CallContext&)
 {
     return NotSupported(result);
 }
@@ -34,6 +49,21 @@ bool K88SProgramHandler::ClearCalibration(RequestHeader&, RPCResult& result, con
 }
 
 bool K88SProgramHandler::ZeroEncoder(RequestHeader&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool K88SProgramHandler::SetCalibration(K88SCalibrationRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool K88SProgramHandler::SetOutput(K88SOutputRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool K88SProgramHandler::SetCompensation(K88SCompensationRequest&, RPCResult& result, const CallContext&)
 {
     return NotSupported(result);
 }
@@ -74,10 +104,16 @@ const ProgramTable& K88SProgramTable()
     // K88SProgramHandler and its stub below.
     static const ProcedureRow rows[] = {
         InterfaceVersionRow(),
+        row<K88SConfigurationRequest, RPCResult, &K88SProgramHandler::SetConfiguration>(K88S_SET_CONFIGURATION, &xdr_K88SConfigurationRequest, &xdr_RPCResult),
         row<RequestHeader, RPCResult, &K88SProgramHandler::SaveConfiguration>(K88S_SAVE_CONFIGURATION, &xdr_RequestHeader, &xdr_RPCResult),
+        row<K88SEncoderRequest, RPCResult, &K88SProgramHandler::SetEncoderConfiguration>(K88S_SET_ENCODER_CONFIGURATION, &xdr_K88SEncoderRequest, &xdr_RPCResult),
+        row<K88SWaveformRequest, RPCResult, &K88SProgramHandler::SetOutputWaveform>(K88S_SET_OUTPUT_WAVEFORM, &xdr_K88SWaveformRequest, &xdr_RPCResult),
         row<ChannelEnumRequest, RPCResult, &K88SProgramHandler::Calibrate>(K88S_CALIBRATE, &xdr_ChannelEnumRequest, &xdr_RPCResult),
         row<RequestHeader, RPCResult, &K88SProgramHandler::ClearCalibration>(K88S_CLEAR_CALIBRATION, &xdr_RequestHeader, &xdr_RPCResult),
         row<RequestHeader, RPCResult, &K88SProgramHandler::ZeroEncoder>(K88S_ZERO_ENCODER, &xdr_RequestHeader, &xdr_RPCResult),
+        row<K88SCalibrationRequest, RPCResult, &K88SProgramHandler::SetCalibration>(K88S_SET_CALIBRATION, &xdr_K88SCalibrationRequest, &xdr_RPCResult),
+        row<K88SOutputRequest, RPCResult, &K88SProgramHandler::SetOutput>(K88S_SET_OUTPUT, &xdr_K88SOutputRequest, &xdr_RPCResult),
+        row<K88SCompensationRequest, RPCResult, &K88SProgramHandler::SetCompensation>(K88S_SET_COMPENSATION, &xdr_K88SCompensationRequest, &xdr_RPCResult),
     };
     static const ProgramTable table = {K88S_PROGRAM, K88S_VERSION, "K88S", K88S_INTERFACE_VERSION_TEXT,
                                        rows, sizeof rows / sizeof rows[0]};

@@ -1,14 +1,13 @@
 // K88S model program 20000003 version 4: interface
 // version and the device-side handler its dispatcher calls (procedure
-// numbers and client stubs: the client folder). Rows whose model records
-// are not defined yet answer "procedure unavailable" until they are added
-// to the table.
+// numbers and client stubs: the client folder).
 #pragma once
 
 #include <cstdint>
 
 #include "core/VRXRecords.h"
 #include "client/K88SProgramStubs.h"
+#include "rpc/K88SRecords.h"
 #include "programs/VRXProgramTables.h"
 
 struct svc_req;
@@ -27,10 +26,16 @@ extern const char* const K88S_INTERFACE_VERSION_TEXT; // "0.0.4.1"
 class K88SProgramHandler {
 public:
     virtual ~K88SProgramHandler();
+    virtual bool SetConfiguration(K88SConfigurationRequest& request, RPCResult& result, const CallContext& context);
     virtual bool SaveConfiguration(RequestHeader& request, RPCResult& result, const CallContext& context);
+    virtual bool SetEncoderConfiguration(K88SEncoderRequest& request, RPCResult& result, const CallContext& context);
+    virtual bool SetOutputWaveform(K88SWaveformRequest& request, RPCResult& result, const CallContext& context);
     virtual bool Calibrate(ChannelEnumRequest& request, RPCResult& result, const CallContext& context);
     virtual bool ClearCalibration(RequestHeader& request, RPCResult& result, const CallContext& context);
     virtual bool ZeroEncoder(RequestHeader& request, RPCResult& result, const CallContext& context);
+    virtual bool SetCalibration(K88SCalibrationRequest& request, RPCResult& result, const CallContext& context);
+    virtual bool SetOutput(K88SOutputRequest& request, RPCResult& result, const CallContext& context);
+    virtual bool SetCompensation(K88SCompensationRequest& request, RPCResult& result, const CallContext& context);
 
 protected:
     static bool NotSupported(RPCResult& result);
