@@ -865,6 +865,8 @@ TEST_F(T73EndToEnd, EveryCommandInItsThreeFormsReachesThePlayedDevice)
     ASSERT_TRUE(Completions::WaitForCount(1));
     EXPECT_EQ(Completions::Take()[0].error, VRX_OUT_OF_RANGE);
     EXPECT_TRUE(TakePlayedCalls().empty());
+    EXPECT_TRUE(real->ReloadSavedConfiguration());
+    EXPECT_TRUE(real->ReSaveConfiguration());
 }
 
 TEST_F(T73EndToEnd, TheProgramAnswersItsVersionAndQueuedCommandsOfTheWrongShapeAreRefused)

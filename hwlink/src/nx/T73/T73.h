@@ -110,6 +110,10 @@ public:
     // Queued commands 2 to 11, with the synchronous form's checks; a record
     // payload of another size is refused with -904.
     void ProcessDeviceSpecificOutMessage(VRXLoopOutMessage* message) override;
+    // The T73's words of the ASCII command language (FETCH, TRIG, CONF,
+    // SCAN, PULS, COUNT). The set words change a copy of the stored set-up
+    // and send it with the direct forms, so the command's checks apply.
+    VRX_Error ProcessDeviceSpecificAsciiMessage(const AsciiWords& words, VRXAsciiReply& reply) override;
 
     // Samples (144) come from the sample ring while there is one, else the
     // current sample while it holds one; the set-up (145) only while valid.
@@ -146,6 +150,15 @@ public:
 
 private:
     std::shared_ptr<SampleRing> ring() const;
+
+    // The word groups of the ASCII command language.
+    VRX_Error AsciiFetch(const AsciiWords& words, VRXAsciiReply& reply);
+    VRX_Error AsciiFetchStored(const char* count, bool rates, VRXAsciiReply& reply);
+    VRX_Error AsciiTrigger(const AsciiWords& words, VRXAsciiReply& reply);
+    VRX_Error AsciiConfigure(const AsciiWords& words, VRXAsciiReply& reply);
+    VRX_Error AsciiScan(const AsciiWords& words, VRXAsciiReply& reply);
+    VRX_Error AsciiPulse(const AsciiWords& words, VRXAsciiReply& reply);
+    VRX_Error AsciiCount(const AsciiWords& words, VRXAsciiReply& reply);
 
     mutable std::mutex _recordLock;
     mutable std::mutex _ringLock;
