@@ -501,6 +501,21 @@ IUpdateDelivery* deliverTo(VRXDeviceNX* entry)
 
 } // namespace
 
+ScopedScriptedSide::ScopedScriptedSide(VRXDeviceTypes type)
+    : _type(type), _previous(VRXDeviceNX::RegisterThisDeviceFactory(type, &FakeDeviceSide::Create))
+{
+    FakeDeviceSide::Reset();
+    Completions::Reset();
+    Script script;
+    script.subscribeHosts = true;
+    FakeDeviceSide::SetScript(script);
+}
+
+ScopedScriptedSide::~ScopedScriptedSide()
+{
+    VRXDeviceNX::RegisterThisDeviceFactory(_type, _previous);
+}
+
 ScopedDelivery::ScopedDelivery(VRXDeviceNX* played, IUpdateDelivery* pcSide) : _played(played)
 {
     std::lock_guard<std::mutex> guard(deliveryLock);

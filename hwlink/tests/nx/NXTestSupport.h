@@ -161,6 +161,21 @@ private:
     VRXDeviceNX* _played;
 };
 
+// While this object lives, played devices of the type get the scripted
+// device side, whose AddHostToUpdateList subscribes a host that posts to
+// the caller; the script and the completions start empty.
+class ScopedScriptedSide {
+public:
+    explicit ScopedScriptedSide(VRXDeviceTypes type);
+    ~ScopedScriptedSide();
+    ScopedScriptedSide(const ScopedScriptedSide&) = delete;
+    ScopedScriptedSide& operator=(const ScopedScriptedSide&) = delete;
+
+private:
+    VRXDeviceTypes _type;
+    VRXDeviceNX::ThisDeviceFactory _previous;
+};
+
 // Registers the test model and the scripted device side for R58 devices
 // and puts back what was registered before.
 class NXFixture : public ::testing::Test {

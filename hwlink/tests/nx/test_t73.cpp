@@ -1,21 +1,17 @@
 // The T73: its object, record contract, status byte and subscriber
 // interface; every check of its set-up, encoder and calibration commands
-// as tables of cases; then the T73 end to end: a real-role T73 made from a
-// system file, its commands in all three forms reaching a T73 that a
-// second system plays on loopback through the T73 program, and the played
-// T73's updates reaching a subscriber of the test's own.
+// as tables of cases; then the T73 end to end: a real-role T73 made from
+// its element, its commands in all three forms reaching a T73 played on
+// loopback through the T73 program, and the played T73's updates reaching
+// a subscriber of the test's own.
 #include "NXTestSupport.h"
 #include "T73TestSupport.h"
 
 #include <rpc/rpc.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <limits>
-
-#include <unistd.h>
 
 #include "client/T73_Client.h"
 #include "client/VRXRPCClient.h"
@@ -24,7 +20,6 @@
 #include "nx/T73/T73.h"
 #include "nx/T73/T73Application.h"
 #include "rpc/VRXXdr.h"
-#include "system/VRXChannelFactory.h"
 
 using namespace HwLink;
 using namespace NXTest;
@@ -696,56 +691,43 @@ protected:
     {
         if (!PortmapperAvailable())
             GTEST_SKIP() << "no port mapper on 127.0.0.1";
-        _previousSide = VRXDeviceNX::RegisterThisDeviceFactory(T73_DEVICE, &FakeDeviceSide::Create);
-        FakeDeviceSide::Reset();
-        Completions::Reset();
-        Script script;
-        script.subscribeHosts = true;
-        FakeDeviceSide::SetScript(script);
-        char pattern[] = "/tmp/tb-t73-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _dir = pattern;
-
-        // This computer, with the T73 it talks to.
-        ASSERT_TRUE(pc.LoadSystem(Write("pc.xml", std::string("<system><hosts><host ip='127.0.0.1' name='pc' "
-                                                               "localhost='true'/></hosts><loopcontrollers>"
-                                                               "<loopcontroller type='T73' name='t73' "
-                                                               "ip='127.0.0.1' timeout='3000' sn='") +
-                                                       kSerial + "'/></loopcontrollers></system>")
-                                     .c_str()))
-            << pc.lastLoadError();
-        real = dynamic_cast<T73*>(pc.GetHardware("t73"));
-        ASSERT_NE(real, nullptr);
-        // The T73 itself, played by a second system of the process; the id
-        // map is the process's and names the played one.
-        VRXSystem::GetLock();
-        VRXSystem::GetAllHardwareIDs().erase(7373);
-        VRXSystem::ReleaseLock();
+        side.reset(new ScopedScriptedSide(T73_DEVICE));
+        // The T73 itself, played in this process; the id map is the
+        // process's and names the played one.
         played.reset(new PlayedT73("127.0.0.1", "played", T73_DEVICE, nullptr, &device));
         played->setSerialNumber(kSerial);
         played->setThisDevice(true);
         ASSERT_TRUE(played->StartUp());
-        ASSERT_TRUE(pc.StartSystem());
-        ASSERT_TRUE(real->isRunning());
+        // This computer's RPC host and the T73 it talks to, made from its element.
+        local.reset(new VRXRPCHost("127.0.0.1", "pc", nullptr));
+        local->setCreationSource(VRX_CREATION_APPLICATION);
+        local->setThisDevice(true);
+        ASSERT_TRUE(local->StartUp());
+        std::string error;
+        VRXDeviceNX* made = VRXDeviceNX::CreateFromXML(
+            XMLNode::parseString((std::string("<loopcontroller type='T73' name='t73' ip='127.0.0.1' "
+                                              "timeout='3000' sn='") +
+                                  kSerial + "'/>")
+                                     .c_str(),
+                                 "loopcontroller"),
+            nullptr, &error);
+        real.reset(dynamic_cast<T73*>(made));
+        ASSERT_NE(real, nullptr) << error;
+        ASSERT_TRUE(real->StartUp());
         ASSERT_TRUE(real->isConnected());
     }
     void TearDown() override
     {
-        if (real)
+        if (real) {
             real->setApplicationSubscriber(nullptr);
-        pc.StopSystem();
+            real->Shutdown();
+        }
+        real.reset();
+        local.reset();
         if (played)
             played->Shutdown();
         played.reset();
-        VRXDeviceNX::RegisterThisDeviceFactory(T73_DEVICE, _previousSide);
-        if (!_dir.empty())
-            std::system(("rm -rf '" + _dir + "'").c_str());
-    }
-    std::string Write(const char* name, const std::string& text)
-    {
-        const std::string path = _dir + "/" + name;
-        std::ofstream(path) << text;
-        return path;
+        side.reset();
     }
     std::vector<ModelCall> TakePlayedCalls()
     {
@@ -754,14 +736,13 @@ protected:
         return calls;
     }
 
-    VRXSystem pc;
     VRXSystem device;
-    T73* real = nullptr;
     std::unique_ptr<PlayedT73> played;
+    std::unique_ptr<VRXRPCHost> local;
+    std::unique_ptr<T73> real;
 
 private:
-    VRXDeviceNX::ThisDeviceFactory _previousSide = nullptr;
-    std::string _dir;
+    std::unique_ptr<ScopedScriptedSide> side;
 };
 
 template <class Record>
@@ -776,6 +757,7 @@ std::vector<uint8_t> BytesOf(const Record& record)
 TEST_F(T73EndToEnd, EveryCommandInItsThreeFormsReachesThePlayedDevice)
 {
     EXPECT_NE(dynamic_cast<T73_Client*>(real->modelImplementation()), nullptr);
+    EXPECT_EQ(real->rpcTimeout(), std::chrono::milliseconds(3000));
     EXPECT_EQ(played->modelImplementation(), nullptr) << "a played device has no model client";
     played->side.Answer(VRX_SOFT_LIMITS, "device says so");
 
@@ -904,7 +886,7 @@ TEST_F(T73EndToEnd, TheProgramAnswersItsVersionAndQueuedCommandsOfTheWrongShapeA
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.command) + "/" + std::to_string(c.length));
         VRXLoopOutMessage* message =
-            real->GetLoopOutMessage(real, 0, c.command, "T73_Shape", c.length ? payload.data() : nullptr, c.length,
+            real->GetLoopOutMessage(real.get(), 0, c.command, "T73_Shape", c.length ? payload.data() : nullptr, c.length,
                                     VRX_DEVICE_SPECIFIC_MESSAGE, VRX_PRIORITY_NORMAL);
         message->SetCallback(&Completions::Record);
         ASSERT_TRUE(real->ProcessOutMessage(message));
@@ -918,7 +900,7 @@ TEST_F(T73EndToEnd, ThePlayedDevicesUpdatesReachTheSubscriber)
 {
     RecordingT73Application application;
     real->setApplicationSubscriber(&application);
-    ScopedDelivery delivery(played.get(), real);
+    ScopedDelivery delivery(played.get(), real.get());
     for (VRX_DataTypes type : {VRX_T73_DATA, VRX_T73_VARIABLE_CONFIGURATION, VRX_T73_ENCODER_CONFIGURATION,
                                VRX_T73_HARDWARE_CONFIGURATION, VRX_T73_AUXILIARY_READBACKS,
                                VRX_T73_TEST_PULSE_CONFIGURATION, VRX_T73_CALIBRATIONS})
