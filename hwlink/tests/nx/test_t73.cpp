@@ -853,23 +853,8 @@ TEST_F(T73EndToEnd, EveryCommandInItsThreeFormsReachesThePlayedDevice)
 
 TEST_F(T73EndToEnd, TheProgramAnswersItsVersionAndQueuedCommandsOfTheWrongShapeAreRefused)
 {
-    {
-        std::lock_guard<std::recursive_mutex> guard(real->ModelClientLock());
-        CLIENT* handle = real->ModelConnection()->client();
-        ASSERT_NE(handle, nullptr);
-        RPCResult version{};
-        const timeval wait{5, 0};
-        ASSERT_EQ(clnt_call(handle, 1, reinterpret_cast<xdrproc_t>(&xdr_void), nullptr,
-                            reinterpret_cast<xdrproc_t>(&xdr_RPCResult), reinterpret_cast<caddr_t>(&version), wait),
-                  RPC_SUCCESS);
-        EXPECT_EQ(version.code, 0);
-        EXPECT_STREQ(version.text, "0.0.2.1");
-        clnt_freeres(handle, reinterpret_cast<xdrproc_t>(&xdr_RPCResult), reinterpret_cast<caddr_t>(&version));
-        RPCResult none{};
-        EXPECT_EQ(clnt_call(handle, 12, reinterpret_cast<xdrproc_t>(&xdr_void), nullptr,
-                            reinterpret_cast<xdrproc_t>(&xdr_RPCResult), reinterpret_cast<caddr_t>(&none), wait),
-                  RPC_PROCUNAVAIL);
-    }
+    EXPECT_EQ(ModelInterfaceVersion(*real), "0.0.2.1");
+    EXPECT_EQ(CallModelProcedure(*real, 12), RPC_PROCUNAVAIL);
 
     struct Case {
         uint8_t command;
