@@ -958,7 +958,7 @@ int VRXDeviceNX::VerifyVersion()
     return 2;
 }
 
-VRX_Error VRXDeviceNX::ProcessDeviceSpecificAsciiMessage(const std::vector<std::string>&, char*, unsigned*)
+VRX_Error VRXDeviceNX::ProcessDeviceSpecificAsciiMessage(const AsciiWords&, VRXAsciiReply&)
 {
     return VRX_SUCCESS;
 }

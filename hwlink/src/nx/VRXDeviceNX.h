@@ -19,6 +19,8 @@
 #include "hardware/VRXHardware.h"
 #include "hosts/IUpdateDelivery.h"
 #include "interlock/VRXInterlockBoard.h"
+#include "nx/VRXAsciiReply.h"
+#include "nx/VRXAsciiWords.h"
 #include "platform/IcmpProbe.h"
 #include "platform/XMLNode.h"
 
@@ -197,8 +199,10 @@ public:
     virtual bool ReadNVRAMSample(VRX_Return* result);
     virtual bool ReadNVRAMAll(VRX_Return* result);
     virtual int VerifyVersion();
-    virtual VRX_Error ProcessDeviceSpecificAsciiMessage(const std::vector<std::string>& words, char* reply,
-                                                        unsigned* replyLength);
+    // A command line of the ASCII command language that the generic words
+    // do not answer (see ProcessAsciiMessage). The base answers 0 and
+    // writes no reply.
+    virtual VRX_Error ProcessDeviceSpecificAsciiMessage(const AsciiWords& words, VRXAsciiReply& reply);
     virtual void ProcessAsynchronousMessage(VRXLoopInMessage* message);
     virtual void ProcessDeviceSpecificMessage(VRXLoopInMessage* message);
     // Model commands; the base has none and answers 19.
@@ -300,6 +304,23 @@ public:
     bool parseIPConfigurationXML(XMLNode element, IPConfiguration* target, VRX_Return* result);
     // The first 10 characters, non-digits as '0'; sets the id hash.
     void setSerialNumber(const char* text);
+
+    // ---- ASCII command language ----
+    // Interprets one zero-terminated command line, which is split in place
+    // (lineLength is not used: the line ends at its terminator). The
+    // generic words are answered here, every other line goes to
+    // ProcessDeviceSpecificAsciiMessage. A reply is written whole into the
+    // reply buffer (capacity counting the terminator) and its length into
+    // replyLength; a reply that does not fit is not written and the line
+    // answers VRXAsciiReply::NO_ROOM. Words answered by a code alone leave
+    // buffer and length untouched.
+    //
+    // No transport of this library delivers lines here. Whoever feeds it
+    // lines from outside must first authenticate the line's source: the
+    // language starts and stops acquisition and changes the device's
+    // network settings.
+    VRX_Error ProcessAsciiMessage(char* line, unsigned lineLength, char* reply, unsigned replyCapacity,
+                                  unsigned* replyLength);
 
     // Events: to the subscriber, else into the event ring.
     void LogEvent(DeviceEventType kind, const char* text, bool withSystemError = false);

@@ -13,7 +13,9 @@
 #include "platform/NetAdapters.h"
 #include "hardware/VRXLoopInMessage9Bit.h"
 #include "hardware/VRXLoopOutMessage9Bit.h"
+#include "client/VRXRPCClient.h"
 #include "hosts/VRXRPCHost_Server.h"
+#include "rpc/VRXXdr.h"
 
 #include <map>
 
@@ -500,6 +502,55 @@ IUpdateDelivery* deliverTo(VRXDeviceNX* entry)
 }
 
 } // namespace
+
+namespace {
+
+int CallOverModel(INXModelClientOwner& model, uint32_t procedure, RPCResult* answer)
+{
+    std::lock_guard<std::recursive_mutex> guard(model.ModelClientLock());
+    CLIENT* handle = model.ModelConnection() ? model.ModelConnection()->client() : nullptr;
+    if (!handle)
+        return RPC_FAILED;
+    const timeval wait{5, 0};
+    const int status = clnt_call(handle, procedure, reinterpret_cast<xdrproc_t>(&xdr_void), nullptr,
+                                 reinterpret_cast<xdrproc_t>(&xdr_RPCResult), reinterpret_cast<caddr_t>(answer), wait);
+    return status;
+}
+
+} // namespace
+
+std::string ModelInterfaceVersion(INXModelClientOwner& model)
+{
+    RPCResult version{};
+    std::string text = "(no version)";
+    if (CallOverModel(model, 1, &version) == RPC_SUCCESS && version.code == 0 && version.text)
+        text = version.text;
+    xdr_free(reinterpret_cast<xdrproc_t>(&xdr_RPCResult), reinterpret_cast<char*>(&version));
+    return text;
+}
+
+int CallModelProcedure(INXModelClientOwner& model, uint32_t procedure)
+{
+    RPCResult answer{};
+    const int status = CallOverModel(model, procedure, &answer);
+    xdr_free(reinterpret_cast<xdrproc_t>(&xdr_RPCResult), reinterpret_cast<char*>(&answer));
+    return status;
+}
+
+ScopedScriptedSide::ScopedScriptedSide(VRXDeviceTypes type)
+    : _type(type), _previous(VRXDeviceNX::RegisterThisDeviceFactory(type, &FakeDeviceSide::Create))
+{
+    FakeDeviceSide::Reset();
+    Completions::Reset();
+    Script script;
+    script.subscribeHosts = true;
+    FakeDeviceSide::SetScript(script);
+}
+
+ScopedScriptedSide::~ScopedScriptedSide()
+{
+    VRXDeviceNX::RegisterThisDeviceFactory(_type, _previous);
+}
 
 ScopedDelivery::ScopedDelivery(VRXDeviceNX* played, IUpdateDelivery* pcSide) : _played(played)
 {

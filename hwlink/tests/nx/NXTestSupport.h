@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "client/NXModelClient.h"
 #include "core/VRXApplication.h"
 #include "hosts/VRXRPCHost.h"
 #include "loops/VRXLoop9Bit.h"
@@ -161,6 +162,21 @@ private:
     VRXDeviceNX* _played;
 };
 
+// While this object lives, played devices of the type get the scripted
+// device side, whose AddHostToUpdateList subscribes a host that posts to
+// the caller; the script and the completions start empty.
+class ScopedScriptedSide {
+public:
+    explicit ScopedScriptedSide(VRXDeviceTypes type);
+    ~ScopedScriptedSide();
+    ScopedScriptedSide(const ScopedScriptedSide&) = delete;
+    ScopedScriptedSide& operator=(const ScopedScriptedSide&) = delete;
+
+private:
+    VRXDeviceTypes _type;
+    VRXDeviceNX::ThisDeviceFactory _previous;
+};
+
 // Registers the test model and the scripted device side for R58 devices
 // and puts back what was registered before.
 class NXFixture : public ::testing::Test {
@@ -188,6 +204,13 @@ protected:
     TestNX* simulated = nullptr;
     TestNX* device = nullptr;
 };
+
+// Over a model's own connection, under its lock: the text procedure 1
+// (the interface version) answers with code 0, else "(no version)"; and the
+// status of a call of a procedure without argument that answers an
+// RPCResult (RPC_PROCUNAVAIL for one the program has not).
+std::string ModelInterfaceVersion(INXModelClientOwner& model);
+int CallModelProcedure(INXModelClientOwner& model, uint32_t procedure);
 
 // 0x00000000 IPv4 in network order from dotted text.
 uint32_t Address(const char* dotted);

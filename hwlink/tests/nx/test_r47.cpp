@@ -247,23 +247,8 @@ TEST_F(R47EndToEnd, StartedAgainstItsProgramItsUpdatesReachTheSubscriber)
     EXPECT_EQ(real->GetChannels()[0]->GetHardwareChannelNumber(), 0);
 
     // The model program answers its interface version, and nothing else.
-    {
-        std::lock_guard<std::recursive_mutex> guard(real->ModelClientLock());
-        CLIENT* handle = real->ModelConnection()->client();
-        ASSERT_NE(handle, nullptr);
-        RPCResult version{};
-        const timeval wait{5, 0};
-        ASSERT_EQ(clnt_call(handle, 1, reinterpret_cast<xdrproc_t>(&xdr_void), nullptr,
-                            reinterpret_cast<xdrproc_t>(&xdr_RPCResult), reinterpret_cast<caddr_t>(&version), wait),
-                  RPC_SUCCESS);
-        EXPECT_EQ(version.code, 0);
-        EXPECT_STREQ(version.text, "0.0.1.0");
-        clnt_freeres(handle, reinterpret_cast<xdrproc_t>(&xdr_RPCResult), reinterpret_cast<caddr_t>(&version));
-        RPCResult none{};
-        EXPECT_EQ(clnt_call(handle, 2, reinterpret_cast<xdrproc_t>(&xdr_void), nullptr,
-                            reinterpret_cast<xdrproc_t>(&xdr_RPCResult), reinterpret_cast<caddr_t>(&none), wait),
-                  RPC_PROCUNAVAIL);
-    }
+    EXPECT_EQ(ModelInterfaceVersion(*real), "0.0.1.0");
+    EXPECT_EQ(CallModelProcedure(*real, 2), RPC_PROCUNAVAIL);
 
     // The R47 has no model command: whatever is queued as one is refused.
     VRXLoopOutMessage* command = real->GetLoopOutMessage(real, 0, 10, "R47_None", nullptr, 0,

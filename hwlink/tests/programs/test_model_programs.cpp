@@ -47,7 +47,13 @@ std::vector<ModelCase> modelCases()
           [](RPCResult* r, CLIENT* c) { return r58_clear_nvram_1(kHeader, r, c); }}},
         {"R47", R47_PROGRAM, R47_VERSION, &r47_service_program_1, "0.0.1.0", {2, 3, 10, 14, 15}, {}},
         {"T73", T73_PROGRAM, T73_VERSION, &t73_service_program_2, "0.0.2.1", {12, 13},
-         {[](RPCResult* r, CLIENT* c) { return t73_save_configuration_2(kHeader, r, c); },
+         {[](RPCResult* r, CLIENT* c) { return t73_set_configuration_2(kHeader, T73VariableConfiguration{}, r, c); },
+          [](RPCResult* r, CLIENT* c) { return t73_save_configuration_2(kHeader, r, c); },
+          [](RPCResult* r, CLIENT* c) { return t73_set_encoder_configuration_2(kHeader, T73EncoderConfiguration{}, r, c); },
+          [](RPCResult* r, CLIENT* c) {
+              return t73_set_test_pulse_configuration_2(kHeader, T73TestPulseConfiguration{}, r, c);
+          },
+          [](RPCResult* r, CLIENT* c) { return t73_set_calibration_2(kHeader, T73Calibrations{}, r, c); },
           [](RPCResult* r, CLIENT* c) { return t73_zero_encoder_2(kHeader, r, c); },
           [](RPCResult* r, CLIENT* c) { return t73_calibrate_discriminators_2(kHeader, 3, r, c); },
           [](RPCResult* r, CLIENT* c) { return t73_calibrate_hv_2(kHeader, 3, r, c); },
