@@ -5,6 +5,8 @@
 
 #include <QFrame>
 #include <QLatin1String>
+#include <QLayout>
+#include <QMargins>
 
 namespace PlotKit {
 
@@ -22,6 +24,17 @@ inline QFrame* makeFrame(QWidget* parent, const char* name)
     frame->setFrameShape(QFrame::NoFrame);
     frame->setFrameShadow(QFrame::Plain);
     return frame;
+}
+
+// A layout of the widget (or, without one, to be nested), named, with
+// these margins.
+template <typename L>
+L* makeLayout(QWidget* parent, const char* name, const QMargins& margins = QMargins())
+{
+    auto* layout = new L(parent);
+    layout->setObjectName(QLatin1String(name));
+    layout->setContentsMargins(margins);
+    return layout;
 }
 
 } // namespace PlotKit

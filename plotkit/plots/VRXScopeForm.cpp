@@ -22,9 +22,7 @@ namespace {
 QWidget* makeGroup(QWidget* parent, const char* name, QHBoxLayout** layout, const char* layoutName)
 {
     auto* group = make<QWidget>(parent, name);
-    *layout = new QHBoxLayout(group);
-    (*layout)->setObjectName(QLatin1String(layoutName));
-    (*layout)->setContentsMargins(5, 0, 5, 0);
+    *layout = makeLayout<QHBoxLayout>(group, layoutName, QMargins(5, 0, 5, 0));
     return group;
 }
 
@@ -35,26 +33,18 @@ void VRXScopeForm::setupUi(QWidget* form)
     if (form->objectName().isEmpty())
         form->setObjectName(QStringLiteral("VRXScope"));
     form->resize(772, 453);
-    verticalLayout = new QVBoxLayout(form);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
+    verticalLayout = makeLayout<QVBoxLayout>(form, "verticalLayout");
 
     frame = makeFrame(form, "frame");
-    horizontalLayout_6 = new QHBoxLayout(frame);
-    horizontalLayout_6->setObjectName(QStringLiteral("horizontalLayout_6"));
-    horizontalLayout_6->setContentsMargins(0, 0, 0, 0);
+    horizontalLayout_6 = makeLayout<QHBoxLayout>(frame, "horizontalLayout_6");
     plotView = make<VRXScopePlotView>(frame, "plotView");
     plotView->setFrameShape(QFrame::NoFrame);
     plotView->setLineWidth(0);
     horizontalLayout_6->addWidget(plotView, 5);
     position_frame = makeFrame(frame, "position_frame");
-    verticalLayout_position = new QVBoxLayout(position_frame);
-    verticalLayout_position->setObjectName(QStringLiteral("verticalLayout_position"));
-    verticalLayout_position->setContentsMargins(0, 0, 0, 0);
+    verticalLayout_position = makeLayout<QVBoxLayout>(position_frame, "verticalLayout_position");
     buffered_frame = makeFrame(position_frame, "buffered_frame");
-    horizontalLayout_5 = new QHBoxLayout(buffered_frame);
-    horizontalLayout_5->setObjectName(QStringLiteral("horizontalLayout_5"));
-    horizontalLayout_5->setContentsMargins(6, 0, 6, 0);
+    horizontalLayout_5 = makeLayout<QHBoxLayout>(buffered_frame, "horizontalLayout_5", QMargins(6, 0, 6, 0));
     checkBox_bufferedInterval = make<QCheckBox>(buffered_frame, "checkBox_bufferedInterval");
     horizontalLayout_5->addWidget(checkBox_bufferedInterval);
     buffered_interval_doubleSpinBox = make<QDoubleSpinBox>(buffered_frame, "buffered_interval_doubleSpinBox");
@@ -66,11 +56,8 @@ void VRXScopeForm::setupUi(QWidget* form)
     verticalLayout->addWidget(frame);
 
     confWidget = make<QWidget>(form, "confWidget");
-    verticalLayout_2 = new QVBoxLayout(confWidget);
-    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
-    verticalLayout_2->setContentsMargins(1, 1, 1, 1);
-    horizontalLayout_7 = new QHBoxLayout;
-    horizontalLayout_7->setObjectName(QStringLiteral("horizontalLayout_7"));
+    verticalLayout_2 = makeLayout<QVBoxLayout>(confWidget, "verticalLayout_2", QMargins(1, 1, 1, 1));
+    horizontalLayout_7 = makeLayout<QHBoxLayout>(nullptr, "horizontalLayout_7");
     derivativeButton = make<QCheckBox>(confWidget, "derivativeButton");
     derivativeButton->setCheckable(true);
     derivativeButton->setEnabled(false);

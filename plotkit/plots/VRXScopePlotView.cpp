@@ -659,23 +659,23 @@ void VRXScopePlotView::enablePlotMarker(bool on)
 
 void VRXScopePlotView::SelectPoint1(const QPointF& point)
 {
-    if (!d->markersEnabled)
-        return;
-    d->markers[0]->detach();
-    d->markers[0]->setValue(point);
-    d->attach(0);
-    d->markerChannels[0] = -1;
-    RequestReplotRefresh();
+    placeMarker(0, point);
 }
 
 void VRXScopePlotView::SelectPoint2(const QPointF& point)
 {
+    placeMarker(1, point);
+}
+
+// A marker the user places takes the nearest curve in the next pass.
+void VRXScopePlotView::placeMarker(int index, const QPointF& point)
+{
     if (!d->markersEnabled)
         return;
-    d->markers[1]->detach();
-    d->markers[1]->setValue(point);
-    d->attach(1);
-    d->markerChannels[1] = -1;
+    d->markers[index]->detach();
+    d->markers[index]->setValue(point);
+    d->attach(index);
+    d->markerChannels[index] = -1;
     RequestReplotRefresh();
 }
 

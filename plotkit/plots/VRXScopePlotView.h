@@ -172,6 +172,7 @@ private:
     // a marker's readout.
     QString markerText(double x, int channel, double value) const;
     void styleMarker(int index, const QString& text, int channel, bool labelLeft);
+    void placeMarker(int index, const QPointF& point);
     // Links the first marker to the page's table through the selection model.
     void selectMarkerCell(int row, int channel);
     // Runs the pass of the current mode; true when it changed the plot.
