@@ -16,10 +16,7 @@
 //
 // Needs the port mapper on 127.0.0.1. Usage: nx_maps_bench [samples]
 // (streamed samples per round, default 100000).
-#include <arpa/inet.h>
 #include <malloc.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +35,8 @@
 #include <rpc/pmap_clnt.h>
 #include <rpc/rpc.h>
 
+#include "../common/HeldDatagramPorts.h"
+#include "../common/ReadyDeviceSide.h"
 #include "core/VRXApplication.h"
 #include "hardware/VRXLoopInMessage9Bit.h"
 #include "hosts/VRXRPCHost.h"
@@ -145,58 +144,6 @@ long heapPeakKb(Call call)
     return (gHeapPeak.load() - before) / 1024;
 }
 
-// ---- the device side of the played device: takes everything ----
-
-class ReadySide : public AbstractDeviceNX {
-public:
-    bool Announce(XMLNode, VRX_Return* r) override { return ok(r); }
-    bool AddHostToUpdateList(const IPConfiguration&, const UpdateSubscriptionList&, VRX_Return* r) override
-    {
-        return ok(r);
-    }
-    bool RemoveHostFromUpdateList(const IPConfiguration&, VRX_Return* r) override { return ok(r); }
-    bool SetIPConfiguration(const IPConfiguration&, VRX_Return* r) override { return ok(r); }
-    bool SetMemoryChannelValue(const MemChannelArgs&, VRX_Return* r) override { return ok(r); }
-    bool SetRegisterContents(const RegisterContents&, VRX_Return* r) override { return ok(r); }
-    bool GetRegisterContents(RegisterContents*, VRX_Return* r) override { return ok(r); }
-    bool UploadFPGAFirmware(const FirmwareUpdate&, VRX_Return* r) override { return ok(r); }
-    bool UploadOSFirmware(const FirmwareUpdate&, VRX_Return* r) override { return ok(r); }
-    bool UploadSecondaryFPGAFirmware(const FirmwareUpdate&, VRX_Return* r) override { return ok(r); }
-    bool UploadRealtimeApplication(const FirmwareUpdate&, VRX_Return* r) override { return ok(r); }
-    bool Initiate(VRX_Return* r) override { return ok(r); }
-    bool Abort(VRX_Return* r) override { return ok(r); }
-    bool ConfigureXML(XMLNode, VRX_Return* r) override { return ok(r); }
-    bool UploadMap(const RTMap& map, VRX_Return* r) override
-    {
-        uploaded.store(map.count);
-        return ok(r);
-    }
-    bool ArmMap(VRX_Return* r) override { return ok(r); }
-    bool InitiateMap(int32_t, int32_t, VRX_Return* r) override { return ok(r); }
-    bool AbortMap(VRX_Return* r) override { return ok(r); }
-    bool Discover(VRX_Return* r) override { return ok(r); }
-    bool ClearError(VRX_Return* r) override { return ok(r); }
-    bool StartUp() override { return true; }
-    bool Shutdown() override { return true; }
-    bool ProcessOutMessage(VRXLoopOutMessage*) override { return false; }
-    bool ProcessInMessage(VRXLoopInMessage*) override { return false; }
-
-    static std::atomic<uint32_t> uploaded;
-
-private:
-    static bool ok(VRX_Return* r)
-    {
-        r->error = VRX_SUCCESS;
-        return true;
-    }
-};
-std::atomic<uint32_t> ReadySide::uploaded{0};
-
-AbstractDeviceNX* createSide(VRXDeviceNX*)
-{
-    return new ReadySide();
-}
-
 template <class T>
 T median(std::vector<T> values)
 {
@@ -208,7 +155,7 @@ T median(std::vector<T> values)
 
 bool mapBenchmark()
 {
-    VRXDeviceNX::RegisterThisDeviceFactory(R58_DEVICE, &createSide);
+    VRXDeviceNX::RegisterThisDeviceFactory(R58_DEVICE, &Bench::ReadyDeviceSide::Create);
     VRXSystem system;
     VRXDeviceNX played("127.0.0.1", "played", R58_DEVICE, 10, nullptr, &system);
     played.setSerialNumber(std::to_string(kPlayedSerial).c_str());
@@ -258,17 +205,17 @@ bool mapBenchmark()
         filePeaks.push_back(heapPeakKb([&] {
             start = Clock::now();
             ok = device.UploadMap(path, &result) && result.error == VRX_SUCCESS &&
-                 ReadySide::uploaded == values.size();
+                 Bench::ReadyDeviceSide::uploaded == values.size();
             fileTimes.push_back(seconds(start));
         }));
-        ReadySide::uploaded = 0;
+        Bench::ReadyDeviceSide::uploaded = 0;
         mapPeaks.push_back(heapPeakKb([&] {
             start = Clock::now();
             ok = ok && device.UploadMap(prepared, &result) && result.error == VRX_SUCCESS &&
-                 ReadySide::uploaded == values.size();
+                 Bench::ReadyDeviceSide::uploaded == values.size();
             mapTimes.push_back(seconds(start));
         }));
-        ReadySide::uploaded = 0;
+        Bench::ReadyDeviceSide::uploaded = 0;
     }
     std::remove(path);
     if (!ok) {
@@ -319,34 +266,17 @@ std::vector<uint8_t> sampleBytes(uint32_t sequence, uint32_t flags)
     return bytes;
 }
 
-// The datagram path's discovery ports, held while the local host starts so
-// that the posts go through host program 20000002 over TCP.
-std::vector<int> holdDatagramPorts()
-{
-    std::vector<int> sockets;
-    for (uint16_t port = 55555; port < 55565; ++port) {
-        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in any{};
-        any.sin_family = AF_INET;
-        any.sin_port = htons(port);
-        any.sin_addr.s_addr = htonl(INADDR_ANY);
-        if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0)
-            sockets.push_back(s);
-        else if (s >= 0)
-            ::close(s);
-    }
-    return sockets;
-}
-
 bool timesliceBenchmark(uint32_t streamed)
 {
     VRXRPCHost local("127.0.0.1", "bench-pc", nullptr);
     local.setCreationSource(VRX_CREATION_APPLICATION);
     local.setThisDevice(true);
-    const std::vector<int> held = holdDatagramPorts();
-    const bool started = held.size() == 10 && local.StartUp();
-    for (int s : held)
-        ::close(s);
+    bool started = false;
+    {
+        // The posts go through host program 20000002 over TCP.
+        Bench::HeldDatagramPorts held;
+        started = held.all() && local.StartUp();
+    }
     if (!started) {
         std::fprintf(stderr, "the local host's service did not start, or the datagram ports are in use\n");
         return false;

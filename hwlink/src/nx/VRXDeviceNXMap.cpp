@@ -352,14 +352,19 @@ bool VRXDeviceNX::ConfigureXML(XMLNode system, ConfigureXMLOption option, VRX_Re
         _controllerState.store(CONTROLLER_STARTED);
         return sent;
     }
+    StartLoops();
+    _controllerState.store(CONTROLLER_CONFIGURED);
+    LogEvent(DEVICE_EVENT_INFORMATION, "ConfigureXML 6");
+    return true;
+}
+
+void VRXDeviceNX::StartLoops()
+{
     for (unsigned i = 0; i < numberOfLoops(); ++i) {
         VRXHardware* loop = LoopSlot(i);
         if (loop && !loop->StartUp())
             LogEvent(DEVICE_EVENT_ERROR, "Loop failed startup sequence.");
     }
-    _controllerState.store(CONTROLLER_CONFIGURED);
-    LogEvent(DEVICE_EVENT_INFORMATION, "ConfigureXML 6");
-    return true;
 }
 
 void VRXDeviceNX::EmptyLoopSlots()
