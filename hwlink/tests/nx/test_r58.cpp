@@ -429,6 +429,15 @@ TEST_F(R58EndToEnd, MemoryReadsFillOnlyABufferTheyFit)
         }
     }
 
+    // The program's body reads only the R58s this process plays: a request
+    // naming a real-role device's id is not passed on to that device.
+    R58ProgramService bodies;
+    NVRAMBuffer relayed{2000, bytes.data()};
+    VRX_Return relay(VRX_SUCCESS, VRX_NVRAM_BUFFER, &relayed);
+    service.requestedSizes.clear();
+    EXPECT_FALSE(bodies.ReadNVRAM(real, 0, &relay));
+    EXPECT_TRUE(service.requestedSizes.empty());
+
     // The model connection gone: 18 with the read's own prefix, and the
     // device is no longer taken as connected.
     device.StopSystem();
