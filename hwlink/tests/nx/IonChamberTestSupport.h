@@ -6,14 +6,9 @@
 
 #include "NXTestSupport.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <initializer_list>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -284,6 +279,56 @@ inline Q99Calibrations ValidQ99Calibrations()
     return c;
 }
 
+// The refusal texts of the calibration checks.
+namespace CalibrationText {
+constexpr const char* kGain = "Gain is out of range. You may need to clear calibration.";
+constexpr const char* kHCC = "HCC Gain is out of range. You may need to clear calibration.";
+constexpr const char* kHVDAC = "HV DAC gain is out of range. You may need to clear calibration or check jumpers.";
+constexpr const char* kHVADC = "HV ADC gain is out of range. You may need to clear calibration or check jumpers.";
+constexpr const char* kDAC = "DAC gain is out of range. You may need to clear calibration.";
+constexpr const char* kADC = "ADC gain is out of range. You may need to clear calibration.";
+} // namespace CalibrationText
+
+// One check of a record: the change to a valid record and the refusal
+// text; null: the record passes and goes out (corrected where given).
+template <class Record>
+struct CheckCase {
+    const char* name;
+    std::function<void(Record&)> change;
+    const char* text;
+    std::function<void(Record&)> corrected; // empty: sent as it is
+};
+
+// Each case through the synchronous form `send` on a changed copy of
+// `valid`: a refused one answers `code` with its text and sends nothing; a
+// passing one is answered by the played device and arrives as `sent` has it.
+template <class Record, class Played>
+void RunChecks(Played& played, const Record& valid, VRX_Error code, const std::vector<CheckCase<Record>>& cases,
+               const std::function<bool(const Record&, VRX_Return*)>& send,
+               const std::function<Received(const Record&)>& sent)
+{
+    for (const CheckCase<Record>& c : cases) {
+        SCOPED_TRACE(c.name);
+        played.forget();
+        Record record = valid;
+        c.change(record);
+        VRX_Return result;
+        const bool through = send(record, &result);
+        if (c.text) {
+            EXPECT_FALSE(through);
+            EXPECT_EQ(result.error, code);
+            EXPECT_EQ(result.message, c.text);
+            EXPECT_TRUE(played.received().empty()) << "a refused command is not sent";
+            continue;
+        }
+        EXPECT_TRUE(through);
+        EXPECT_EQ(result.error, played.answerCode);
+        if (c.corrected)
+            c.corrected(record);
+        EXPECT_EQ(played.received(), std::vector<Received>{sent(record)});
+    }
+}
+
 // A played device of the model on loopback and a real-role one of the
 // same serial number started against it; the played side's generic
 // program is the scripted device side.
@@ -351,91 +396,6 @@ protected:
 
 private:
     VRXDeviceNX::ThisDeviceFactory _previousSide = nullptr;
-};
-
-// A system file with a real-role device of the model (one channel) and the
-// PC's host, and a second system of the process that plays the device:
-// both started, the played side's generic program the scripted one, which
-// subscribes hosts as a device does.
-template <class Model>
-class SystemFilePair : public ::testing::Test {
-protected:
-    static constexpr const char* kSerial = "0000007798";
-
-    void SetUp() override
-    {
-        if (!PortmapperAvailable())
-            GTEST_SKIP() << "no port mapper on 127.0.0.1";
-        _previousSide = VRXDeviceNX::RegisterThisDeviceFactory(Model::kType, &FakeDeviceSide::Create);
-        FakeDeviceSide::Reset();
-        Completions::Reset();
-        Script script;
-        script.subscribeHosts = true;
-        FakeDeviceSide::SetScript(script);
-        char pattern[] = "/tmp/tb-ion-chamber-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _dir = pattern;
-        const std::string type = Model::kTypeText;
-        ASSERT_TRUE(pc.LoadSystem(Write("pc.xml", "<system><hosts><host ip='127.0.0.1' name='pc' localhost='true'/>"
-                                                  "</hosts><loopcontrollers><loopcontroller type='" +
-                                                      type + "' name='real' ip='127.0.0.1' timeout='3000' sn='" +
-                                                      kSerial +
-                                                      "'><channels><channel name='dose' wire='analog_in_2'/>"
-                                                      "</channels></loopcontroller></loopcontrollers></system>")
-                                        .c_str()))
-            << pc.lastLoadError();
-        // The id map is the process's: it names the played one, as it
-        // would in the device's own process.
-        VRXSystem::GetLock();
-        VRXSystem::GetAllHardwareIDs().erase(7798);
-        VRXSystem::ReleaseLock();
-        ASSERT_TRUE(device.LoadSystem(Write("device.xml", "<system><loopcontrollers><loopcontroller type='" + type +
-                                                              "' name='played' ip='127.0.0.1' localhost='true' sn='" +
-                                                              kSerial + "'/></loopcontrollers></system>")
-                                            .c_str()))
-            << device.lastLoadError();
-        real = dynamic_cast<Model*>(pc.GetHardware("real"));
-        played = dynamic_cast<Model*>(device.GetHardware("played"));
-        ASSERT_NE(real, nullptr);
-        ASSERT_NE(played, nullptr);
-        ASSERT_TRUE(device.StartSystem());
-        ASSERT_TRUE(pc.StartSystem());
-    }
-    void TearDown() override
-    {
-        if (real)
-            real->setApplicationSubscriber(nullptr);
-        pc.StopSystem();
-        device.StopSystem();
-        VRXDeviceNX::RegisterThisDeviceFactory(Model::kType, _previousSide);
-        if (!_dir.empty())
-            std::system(("rm -rf '" + _dir + "'").c_str());
-    }
-    // Registers the PC's host with the played device for these types, on change.
-    void Subscribe(std::initializer_list<VRX_DataTypes> types)
-    {
-        for (VRX_DataTypes type : types)
-            real->AddSubscription(DataUpdateSubscription{type, UPDATE_ON_CHANGE});
-        VRX_Return registered;
-        ASSERT_TRUE(real->AddHostToUpdateList(&registered)) << registered.message;
-        ASSERT_EQ(registered.error, VRX_SUCCESS);
-    }
-
-    VRXSystem pc;
-    VRXSystem device;
-    Model* real = nullptr;
-    Model* played = nullptr;
-
-private:
-    std::string Write(const char* name, const std::string& text)
-    {
-        const std::string path = _dir + "/" + name;
-        std::ofstream(path) << text;
-        return path;
-    }
-
-    VRXDeviceNX::ThisDeviceFactory _previousSide = nullptr;
-    std::string _dir;
 };
 
 } // namespace IonChamberTest

@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +25,7 @@
 #include "hosts/VRXRPCHost.h"
 #include "loops/VRXLoop9Bit.h"
 #include "nx/VRXDeviceNX.h"
+#include "system/VRXChannel.h"
 #include "system/VRXSystem.h"
 
 namespace NXTest {
@@ -187,6 +194,134 @@ protected:
     VRXRPCHost* host = nullptr;
     TestNX* simulated = nullptr;
     TestNX* device = nullptr;
+};
+
+// One wire of a model's channel grammar: the error it raises, or what the
+// channel becomes.
+struct WireCase {
+    const char* wire;
+    const char* error; // null: a good wire
+    VRXChannelDataType type;
+    VRXChannelDataDirection direction;
+    int32_t number;
+    bool memory;
+};
+
+// Binds a channel named "c" of each wire to the device and checks it
+// against its case; a good one keeps the device and neither reads nor
+// writes a value.
+template <class Channel>
+void ExpectWires(VRXHardware* device, const std::vector<WireCase>& cases)
+{
+    for (const WireCase& c : cases) {
+        SCOPED_TRACE(c.wire);
+        Channel channel("c", c.wire);
+        if (c.error) {
+            try {
+                channel.SetVRXHardware(device);
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), c.error);
+            }
+            continue;
+        }
+        channel.SetVRXHardware(device);
+        EXPECT_EQ(channel.device(), device);
+        EXPECT_EQ(channel.dataType(), c.type);
+        EXPECT_EQ(channel.dataDirection(), c.direction);
+        EXPECT_EQ(channel.GetHardwareChannelNumber(), c.number);
+        EXPECT_EQ(channel.isMemoryChannel(), c.memory);
+        EXPECT_FALSE(channel.SetValue(VRXChannel::VRXChannelData()));
+        EXPECT_EQ(channel.GetRawUnits().type, VRX_CHANNEL_TYPE_NONE);
+    }
+}
+
+// A system file with a real-role device of the model (one channel of the
+// given wire) and the PC's host, and a second system of the process that
+// plays the device: both started, the played side's generic program the
+// scripted one, which subscribes hosts as a device does.
+template <class Model>
+class SystemFilePair : public ::testing::Test {
+protected:
+    static constexpr const char* kSerial = "0000007798";
+
+    explicit SystemFilePair(const char* channelWire = "analog_in_2") : _channelWire(channelWire) {}
+
+    void SetUp() override
+    {
+        if (!PortmapperAvailable())
+            GTEST_SKIP() << "no port mapper on 127.0.0.1";
+        _previousSide = VRXDeviceNX::RegisterThisDeviceFactory(Model::kType, &FakeDeviceSide::Create);
+        FakeDeviceSide::Reset();
+        Completions::Reset();
+        Script script;
+        script.subscribeHosts = true;
+        FakeDeviceSide::SetScript(script);
+        char pattern[] = "/tmp/tb-ion-chamber-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        _dir = pattern;
+        const std::string type = Model::kTypeText;
+        ASSERT_TRUE(pc.LoadSystem(Write("pc.xml", "<system><hosts><host ip='127.0.0.1' name='pc' localhost='true'/>"
+                                                  "</hosts><loopcontrollers><loopcontroller type='" +
+                                                      type + "' name='real' ip='127.0.0.1' timeout='3000' sn='" +
+                                                      kSerial +
+                                                      "'><channels><channel name='c' wire='" + _channelWire +
+                                                      "'/></channels></loopcontroller></loopcontrollers></system>")
+                                        .c_str()))
+            << pc.lastLoadError();
+        // The id map is the process's: it names the played one, as it
+        // would in the device's own process.
+        VRXSystem::GetLock();
+        VRXSystem::GetAllHardwareIDs().erase(7798);
+        VRXSystem::ReleaseLock();
+        ASSERT_TRUE(device.LoadSystem(Write("device.xml", "<system><loopcontrollers><loopcontroller type='" + type +
+                                                              "' name='played' ip='127.0.0.1' localhost='true' sn='" +
+                                                              kSerial + "'/></loopcontrollers></system>")
+                                            .c_str()))
+            << device.lastLoadError();
+        real = dynamic_cast<Model*>(pc.GetHardware("real"));
+        played = dynamic_cast<Model*>(device.GetHardware("played"));
+        ASSERT_NE(real, nullptr);
+        ASSERT_NE(played, nullptr);
+        ASSERT_TRUE(device.StartSystem());
+        ASSERT_TRUE(pc.StartSystem());
+    }
+    void TearDown() override
+    {
+        if (real)
+            real->setApplicationSubscriber(nullptr);
+        pc.StopSystem();
+        device.StopSystem();
+        VRXDeviceNX::RegisterThisDeviceFactory(Model::kType, _previousSide);
+        if (!_dir.empty())
+            std::system(("rm -rf '" + _dir + "'").c_str());
+    }
+    // Registers the PC's host with the played device for these types, on change.
+    void Subscribe(std::initializer_list<VRX_DataTypes> types)
+    {
+        for (VRX_DataTypes type : types)
+            real->AddSubscription(DataUpdateSubscription{type, UPDATE_ON_CHANGE});
+        VRX_Return registered;
+        ASSERT_TRUE(real->AddHostToUpdateList(&registered)) << registered.message;
+        ASSERT_EQ(registered.error, VRX_SUCCESS);
+    }
+
+    VRXSystem pc;
+    VRXSystem device;
+    Model* real = nullptr;
+    Model* played = nullptr;
+
+private:
+    std::string Write(const char* name, const std::string& text)
+    {
+        const std::string path = _dir + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    std::string _channelWire;
+    VRXDeviceNX::ThisDeviceFactory _previousSide = nullptr;
+    std::string _dir;
 };
 
 // 0x00000000 IPv4 in network order from dotted text.

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <stdexcept>
 
 #include "client/Q77_Client.h"
 #include "nx/Q77/Q77Application.h"
@@ -186,14 +185,7 @@ TEST(Q77Object, TheSubscriberGetsEachRecordItHasAHandlerFor)
 TEST(Q77Object, ChannelWires)
 {
     Q77 q77("127.0.0.1", "wired");
-    struct Case {
-        const char* wire;
-        const char* error;
-        VRXChannelDataType type;
-        VRXChannelDataDirection direction;
-        int32_t number;
-        bool memory;
-    } const cases[] = {
+    ExpectWires<Q77Channel>(&q77, {
         {"analog_in_132", nullptr, VRX_CHANNEL_ANALOG, VRX_CHANNEL_IN, 131, false},
         {"analog_out_1", nullptr, VRX_CHANNEL_ANALOG, VRX_CHANNEL_OUT, 0, false},
         {"digital_out_4", nullptr, VRX_CHANNEL_DIGITAL, VRX_CHANNEL_OUT, 3, false},
@@ -211,28 +203,7 @@ TEST(Q77Object, ChannelWires)
         {"analog_sideways_1", "Invalid wire direction in Q77 channel c : analog_sideways_1"},
         {"analog", "Invalid wire direction in Q77 channel c : analog"},
         {"float_in_1", "Invalid wire type in Q77 channel c : float_in_1"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.wire);
-        Q77Channel channel("c", c.wire);
-        if (c.error) {
-            try {
-                channel.SetVRXHardware(&q77);
-                ADD_FAILURE() << "no error";
-            } catch (const std::runtime_error& error) {
-                EXPECT_STREQ(error.what(), c.error);
-            }
-            continue;
-        }
-        channel.SetVRXHardware(&q77);
-        EXPECT_EQ(channel.device(), &q77);
-        EXPECT_EQ(channel.dataType(), c.type);
-        EXPECT_EQ(channel.dataDirection(), c.direction);
-        EXPECT_EQ(channel.GetHardwareChannelNumber(), c.number);
-        EXPECT_EQ(channel.isMemoryChannel(), c.memory);
-        EXPECT_FALSE(channel.SetValue(VRXChannel::VRXChannelData()));
-        EXPECT_EQ(channel.GetRawUnits().type, VRX_CHANNEL_TYPE_NONE);
-    }
+    });
 }
 
 TEST_F(Q77Loopback, EveryModelCommandFormReachesItsProcedure)
@@ -334,13 +305,7 @@ TEST_F(Q77Loopback, TheMonitorChargeIsSentAsItIsWhateverItIs)
 TEST_F(Q77Loopback, TheQ77sOwnChecks)
 {
     typedef Q77VariableConfiguration C;
-    struct Case {
-        const char* name;
-        std::function<void(C&)> change;
-        const char* text;                       // null: passes
-        std::function<void(C&)> corrected = {}; // what a passing record is sent as
-    };
-    const Case configurations[] = {
+    RunChecks<C>(*played, ValidQ77Configuration(), VRX_OUT_OF_RANGE, {
         {"shortest integration time", [](C& c) { c.integrationTime.tv_nsec = Q77::MIN_INT_TIME_NS; }, nullptr},
         {"longest integration time", [](C& c) { c.integrationTime.tv_nsec = Q77::MAX_INT_TIME_NS; }, nullptr},
         {"one nanosecond short", [](C& c) { c.integrationTime.tv_nsec = Q77::MIN_INT_TIME_NS - 1; },
@@ -364,84 +329,46 @@ TEST_F(Q77Loopback, TheQ77sOwnChecks)
              c.HCCConfiguration.range = 9;
          },
          "Up to 255 conversions per sample allowed."},
-    };
-    for (const Case& c : configurations) {
-        SCOPED_TRACE(c.name);
-        played->forget();
-        C record = ValidQ77Configuration();
-        c.change(record);
-        VRX_Return result;
-        const bool through = device->SetConfiguration(record, &result);
-        if (c.text) {
-            EXPECT_FALSE(through);
-            EXPECT_EQ(result.error, VRX_OUT_OF_RANGE);
-            EXPECT_EQ(result.message, c.text);
-            EXPECT_TRUE(played->received().empty());
-            continue;
-        }
-        EXPECT_TRUE(through);
-        if (c.corrected)
-            c.corrected(record);
-        const Received sent{"SetConfiguration", Encoded(xdr_Q77VariableConfiguration, record)};
-        EXPECT_EQ(played->received(), std::vector<Received>{sent});
-    }
+    },
+    [&](const C& c, VRX_Return* r) { return device->SetConfiguration(c, r); },
+    [](const C& c) { return Received{"SetConfiguration", Encoded(xdr_Q77VariableConfiguration, c)}; });
 
     typedef Q77Calibrations K;
-    const char* gain = "Gain is out of range. You may need to clear calibration.";
-    const char* hcc = "HCC Gain is out of range. You may need to clear calibration.";
-    const char* hvDac = "HV DAC gain is out of range. You may need to clear calibration or check jumpers.";
-    const char* hvAdc = "HV ADC gain is out of range. You may need to clear calibration or check jumpers.";
-    const char* dac = "DAC gain is out of range. You may need to clear calibration.";
-    const char* adc = "ADC gain is out of range. You may need to clear calibration.";
-    const struct {
-        const char* name;
-        std::function<void(K&)> change;
-        const char* text;
-    } calibrations[] = {
+    using namespace CalibrationText;
+    RunChecks<K>(*played, ValidQ77Calibrations(), VRX_GAIN_OUT_OF_RANGE, {
         {"bounds pass", [](K& k) { k.channels.gain[0] = 0.9f, k.channels.gain[1] = 1.1f; }, nullptr},
         {"1.2 where the mask bit is clear", [](K& k) {
              k.channels.gain[5] = 1.2f;
              k.channels.validMask[0] &= ~(1u << 5);
          },
          nullptr},
-        {"1.2 where the mask bit is set", [](K& k) { k.channels.gain[5] = 1.2f; }, gain},
-        {"the last channel", [](K& k) { k.channels.gain[127] = 0.89f; }, gain},
-        {"no number", [](K& k) { k.channels.gain[64] = std::numeric_limits<float>::quiet_NaN(); }, gain},
+        {"1.2 where the mask bit is set", [](K& k) { k.channels.gain[5] = 1.2f; }, kGain},
+        {"the last channel", [](K& k) { k.channels.gain[127] = 0.89f; }, kGain},
+        {"no number", [](K& k) { k.channels.gain[64] = std::numeric_limits<float>::quiet_NaN(); }, kGain},
         {"HCC range not enabled", [](K& k) {
              k.hccRanges[2].gain = 1.2f;
              k.hccRanges[2].valid = 0;
          },
          nullptr},
-        {"HCC range enabled", [](K& k) { k.hccRanges[3].gain = 1.2f; }, hcc},
+        {"HCC range enabled", [](K& k) { k.hccRanges[3].gain = 1.2f; }, kHCC},
         {"HV DAC, flag not consulted", [](K& k) {
              k.highVoltageDAC.gain = 1.2f;
              k.highVoltageDAC.valid = 0;
          },
-         hvDac},
-        {"HV ADC", [](K& k) { k.highVoltageADC.gain = 0.5f; }, hvAdc},
-        {"external HV ADC", [](K& k) { k.highVoltageExtADC.gain = 2.0f; }, hvAdc},
+         kHVDAC},
+        {"HV ADC", [](K& k) { k.highVoltageADC.gain = 0.5f; }, kHVADC},
+        {"external HV ADC", [](K& k) { k.highVoltageExtADC.gain = 2.0f; }, kHVADC},
         {"analog output, mask not consulted", [](K& k) {
              k.analogOut.gain[1] = 1.2f;
              k.analogOut.validMask = 0;
          },
-         dac},
-        {"analog input", [](K& k) { k.analogIn.gain[0] = 0.8f; }, adc},
-        {"the DAC before the ADC", [](K& k) { k.analogIn.gain[0] = k.analogOut.gain[0] = 0.8f; }, dac},
-        {"channels before the HCC", [](K& k) { k.hccRanges[0].gain = k.channels.gain[9] = 3.0f; }, gain},
-    };
-    for (const auto& c : calibrations) {
-        SCOPED_TRACE(c.name);
-        played->forget();
-        K record = ValidQ77Calibrations();
-        c.change(record);
-        VRX_Return result;
-        const bool through = device->SetCalibration(record, &result);
-        EXPECT_EQ(through, c.text == nullptr);
-        EXPECT_EQ(result.error, c.text ? VRX_GAIN_OUT_OF_RANGE : played->answerCode);
-        EXPECT_EQ(played->received().size(), c.text ? 0u : 1u);
-        if (c.text)
-            EXPECT_EQ(result.message, c.text);
-    }
+         kDAC},
+        {"analog input", [](K& k) { k.analogIn.gain[0] = 0.8f; }, kADC},
+        {"the DAC before the ADC", [](K& k) { k.analogIn.gain[0] = k.analogOut.gain[0] = 0.8f; }, kDAC},
+        {"channels before the HCC", [](K& k) { k.hccRanges[0].gain = k.channels.gain[9] = 3.0f; }, kGain},
+    },
+    [&](const K& k, VRX_Return* r) { return device->SetCalibration(k, r); },
+    [](const K& k) { return Received{"SetCalibration", Raw(k)}; });
 }
 
 TEST_F(Q77Loopback, NonVolatileMemoryReadsIntoTheCallersBuffer)

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <limits>
-#include <stdexcept>
 
 #include "client/Q99_Client.h"
 #include "nx/Q99/Q99Application.h"
@@ -152,41 +151,19 @@ TEST(Q99Object, TheSubscriberGetsEachRecordItHasAHandlerFor)
 TEST(Q99Object, ChannelWires)
 {
     Q99 q99("127.0.0.1", "wired");
-    struct Case {
-        const char* wire;
-        const char* error;
-        VRXChannelDataType type;
-        int32_t number;
-    } const cases[] = {
-        {"analog_in_64", nullptr, VRX_CHANNEL_ANALOG, 63},
-        {"analog_out_132", nullptr, VRX_CHANNEL_ANALOG, 131},
-        {"digital_in_1", nullptr, VRX_CHANNEL_DIGITAL, 0},
-        {"analog_in_internal", nullptr, VRX_CHANNEL_ANALOG, -1},
-        {"int_in_internal_3", nullptr, VRX_CHANNEL_INTEGER, -1}, // no memory channels
+    ExpectWires<Q99Channel>(&q99, {
+        {"analog_in_64", nullptr, VRX_CHANNEL_ANALOG, VRX_CHANNEL_IN, 63, false},
+        {"analog_out_132", nullptr, VRX_CHANNEL_ANALOG, VRX_CHANNEL_OUT, 131, false},
+        {"digital_in_1", nullptr, VRX_CHANNEL_DIGITAL, VRX_CHANNEL_IN, 0, false},
+        {"analog_in_internal", nullptr, VRX_CHANNEL_ANALOG, VRX_CHANNEL_IN, -1, false},
+        // No memory channels on a Q99.
+        {"int_in_internal_3", nullptr, VRX_CHANNEL_INTEGER, VRX_CHANNEL_IN, -1, false},
         {"int_in_1", "Invalid wire assignment in Q99 channel c : int_in_1"},
         {"analog_in_133", "Invalid wire assignment in Q99 channel c : analog_in_133"},
         {"digital_in", "Invalid wire assignment in Q99 channel c : digital_in"},
         {"digital_both_1", "Invalid wire direction in Q99 channel c : digital_both_1"},
         {"_in_1", "Invalid wire type in Q99 channel c : _in_1"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.wire);
-        Q99Channel channel("c", c.wire);
-        if (c.error) {
-            try {
-                channel.SetVRXHardware(&q99);
-                ADD_FAILURE() << "no error";
-            } catch (const std::runtime_error& error) {
-                EXPECT_STREQ(error.what(), c.error);
-            }
-            continue;
-        }
-        channel.SetVRXHardware(&q99);
-        EXPECT_EQ(channel.dataType(), c.type);
-        EXPECT_EQ(channel.GetHardwareChannelNumber(), c.number);
-        EXPECT_FALSE(channel.isMemoryChannel());
-        EXPECT_FALSE(channel.SetValue(VRXChannel::VRXChannelData()));
-    }
+    });
 }
 
 TEST_F(Q99Loopback, EveryModelCommandFormReachesItsProcedure)
@@ -275,13 +252,7 @@ TEST_F(Q99Loopback, EveryModelCommandFormReachesItsProcedure)
 TEST_F(Q99Loopback, TheQ99sOwnChecks)
 {
     typedef Q99VariableConfiguration C;
-    struct Case {
-        const char* name;
-        std::function<void(C&)> change;
-        const char* text;                       // null: passes
-        std::function<void(C&)> corrected = {}; // what a passing record is sent as
-    };
-    const Case configurations[] = {
+    RunChecks<C>(*played, ValidQ99Configuration(), VRX_OUT_OF_RANGE, {
         {"shortest integration time", [](C& c) { c.integrationTime.tv_nsec = Q99::MIN_INT_TIME_NS; }, nullptr},
         {"one nanosecond short", [](C& c) { c.integrationTime.tv_nsec = Q99::MIN_INT_TIME_NS - 1; },
          "Integration time out of range."},
@@ -306,41 +277,13 @@ TEST_F(Q99Loopback, TheQ99sOwnChecks)
              c.analogInConversionsPerSample = 1u << 30;
          },
          "Invalid capacitor."},
-    };
-    for (const Case& c : configurations) {
-        SCOPED_TRACE(c.name);
-        played->forget();
-        C record = ValidQ99Configuration();
-        c.change(record);
-        VRX_Return result;
-        const bool through = device->SetConfiguration(record, &result);
-        if (c.text) {
-            EXPECT_FALSE(through);
-            EXPECT_EQ(result.error, VRX_OUT_OF_RANGE);
-            EXPECT_EQ(result.message, c.text);
-            EXPECT_TRUE(played->received().empty());
-            continue;
-        }
-        EXPECT_TRUE(through);
-        if (c.corrected)
-            c.corrected(record);
-        const Received sent{"SetConfiguration", Encoded(xdr_Q99VariableConfiguration, record)};
-        EXPECT_EQ(played->received(), std::vector<Received>{sent});
-    }
+    },
+    [&](const C& c, VRX_Return* r) { return device->SetConfiguration(c, r); },
+    [](const C& c) { return Received{"SetConfiguration", Encoded(xdr_Q99VariableConfiguration, c)}; });
 
-    // The calibration table is checked as the other models check theirs.
     typedef Q99Calibrations K;
-    const char* gain = "Gain is out of range. You may need to clear calibration.";
-    const char* hcc = "HCC Gain is out of range. You may need to clear calibration.";
-    const char* hvDac = "HV DAC gain is out of range. You may need to clear calibration or check jumpers.";
-    const char* hvAdc = "HV ADC gain is out of range. You may need to clear calibration or check jumpers.";
-    const char* dac = "DAC gain is out of range. You may need to clear calibration.";
-    const char* adc = "ADC gain is out of range. You may need to clear calibration.";
-    const struct {
-        const char* name;
-        std::function<void(K&)> change;
-        const char* text;
-    } calibrations[] = {
+    using namespace CalibrationText;
+    RunChecks<K>(*played, ValidQ99Calibrations(), VRX_GAIN_OUT_OF_RANGE, {
         {"bounds pass", [](K& k) { k.capacitors[1].gain[0] = 0.9f, k.capacitors[1].gain[63] = 1.1f; }, nullptr},
         {"offsets are the device's", [](K& k) { k.capacitors[0].offset[2] = -1e9f, k.hccRanges[0].offset = 1e9f; },
          nullptr},
@@ -349,39 +292,28 @@ TEST_F(Q99Loopback, TheQ99sOwnChecks)
              k.capacitors[0].validMask[1] &= ~(1u << 8);
          },
          nullptr},
-        {"1.2 where the mask bit is set", [](K& k) { k.capacitors[0].gain[40] = 1.2f; }, gain},
-        {"the second capacitor's table", [](K& k) { k.capacitors[1].gain[63] = 0.5f; }, gain},
-        {"no number", [](K& k) { k.capacitors[1].gain[1] = std::numeric_limits<float>::quiet_NaN(); }, gain},
+        {"1.2 where the mask bit is set", [](K& k) { k.capacitors[0].gain[40] = 1.2f; }, kGain},
+        {"the second capacitor's table", [](K& k) { k.capacitors[1].gain[63] = 0.5f; }, kGain},
+        {"no number", [](K& k) { k.capacitors[1].gain[1] = std::numeric_limits<float>::quiet_NaN(); }, kGain},
         {"HCC range not enabled", [](K& k) {
              k.hccRanges[1].gain = 1.2f;
              k.hccRanges[1].valid = 0;
          },
          nullptr},
-        {"HCC range enabled", [](K& k) { k.hccRanges[1].gain = 1.2f; }, hcc},
-        {"HCC integrator enabled", [](K& k) { k.hccIVC[1].gain = 0.2f; }, hcc},
+        {"HCC range enabled", [](K& k) { k.hccRanges[1].gain = 1.2f; }, kHCC},
+        {"HCC integrator enabled", [](K& k) { k.hccIVC[1].gain = 0.2f; }, kHCC},
         {"HCC integrator not enabled", [](K& k) {
              k.hccIVC[0].gain = 0.2f;
              k.hccIVC[0].valid = 0;
          },
          nullptr},
-        {"HV DAC", [](K& k) { k.highVoltageDAC.gain = 65.535f; }, hvDac},
-        {"external HV ADC", [](K& k) { k.highVoltageExtADC.gain = 0.1f; }, hvAdc},
-        {"the last analog output", [](K& k) { k.analogOut.gain[1] = 1.5f; }, dac},
-        {"the last analog input", [](K& k) { k.analogIn.gain[3] = 1.5f; }, adc},
-    };
-    for (const auto& c : calibrations) {
-        SCOPED_TRACE(c.name);
-        played->forget();
-        K record = ValidQ99Calibrations();
-        c.change(record);
-        VRX_Return result;
-        const bool through = device->SetCalibration(record, &result);
-        EXPECT_EQ(through, c.text == nullptr);
-        EXPECT_EQ(result.error, c.text ? VRX_GAIN_OUT_OF_RANGE : played->answerCode);
-        EXPECT_EQ(played->received().size(), c.text ? 0u : 1u);
-        if (c.text)
-            EXPECT_EQ(result.message, c.text);
-    }
+        {"HV DAC", [](K& k) { k.highVoltageDAC.gain = 65.535f; }, kHVDAC},
+        {"external HV ADC", [](K& k) { k.highVoltageExtADC.gain = 0.1f; }, kHVADC},
+        {"the last analog output", [](K& k) { k.analogOut.gain[1] = 1.5f; }, kDAC},
+        {"the last analog input", [](K& k) { k.analogIn.gain[3] = 1.5f; }, kADC},
+    },
+    [&](const K& k, VRX_Return* r) { return device->SetCalibration(k, r); },
+    [](const K& k) { return Received{"SetCalibration", Raw(k)}; });
 }
 
 namespace {
