@@ -23,10 +23,11 @@ int q77_set_calibration_3(RequestHeader header, const Q77Calibrations& calibrati
     return CallWithRecord(client, Q77_SET_CALIBRATION, &xdr_Q77CalibrationRequest, header, calibrations, result);
 }
 
-int q77_set_dosimetry_3(RequestHeader header, const Q77DosimetrySettings& settings, RPCResult* result, CLIENT* client)
+int q77_set_dosimetry_3(RequestHeader header, const Q77DosimetrySettings& settings, RPCResult* result,
+                        CLIENT* client)
 {
-    return CallWithDosimetry<Q77DosimetrySettings, xdr_Q77DosimetrySettings>(client, Q77_SET_DOSIMETRY, header, settings,
-                                                                           result);
+    return CallWithDosimetry<Q77DosimetrySettings, xdr_Q77DosimetrySettings>(client, Q77_SET_DOSIMETRY, header,
+                                                                           settings, result);
 }
 
 int q77_set_compensation_3(RequestHeader header, const Q77Compensation& compensation, RPCResult* result,

@@ -23,10 +23,11 @@ int q99_set_calibration_1(RequestHeader header, const Q99Calibrations& calibrati
     return CallWithRecord(client, Q99_SET_CALIBRATION, &xdr_Q99CalibrationRequest, header, calibrations, result);
 }
 
-int q99_set_dosimetry_1(RequestHeader header, const Q99DosimetrySettings& settings, RPCResult* result, CLIENT* client)
+int q99_set_dosimetry_1(RequestHeader header, const Q99DosimetrySettings& settings, RPCResult* result,
+                        CLIENT* client)
 {
-    return CallWithDosimetry<Q99DosimetrySettings, xdr_Q99DosimetrySettings>(client, Q99_SET_DOSIMETRY, header, settings,
-                                                                           result);
+    return CallWithDosimetry<Q99DosimetrySettings, xdr_Q99DosimetrySettings>(client, Q99_SET_DOSIMETRY, header,
+                                                                           settings, result);
 }
 
 int q99_set_compensation_1(RequestHeader header, const Q99Compensation& compensation, RPCResult* result,

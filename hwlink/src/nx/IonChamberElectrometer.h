@@ -423,8 +423,14 @@ public:
     void setData(const Data& data) { Report(_data, data, _dataChanged); }
     void setVariableConfiguration(const Configuration& configuration) { StoreConfiguration(configuration, true); }
     void setOutput(const Output& output) { Report(_output, output, _outputChanged); }
-    void setCalibrations(const Calibrations& calibrations) { Report(_calibrations, calibrations, _calibrationsChanged); }
-    void setCompensation(const Compensation& compensation) { Report(_compensation, compensation, _compensationChanged); }
+    void setCalibrations(const Calibrations& calibrations)
+    {
+        Report(_calibrations, calibrations, _calibrationsChanged);
+    }
+    void setCompensation(const Compensation& compensation)
+    {
+        Report(_compensation, compensation, _compensationChanged);
+    }
     void setHardwareConfiguration(const HardwareConfiguration& configuration)
     {
         Report(_hardwareConfiguration, configuration, _hardwareConfigurationChanged);

@@ -279,6 +279,36 @@ inline Q99Calibrations ValidQ99Calibrations()
     return c;
 }
 
+// What a subscriber of the test's own was handed: the handler and a value,
+// in the order of the calls (they come on the host service's thread).
+template <class Value>
+class Notes {
+public:
+    typedef std::vector<std::pair<std::string, Value>> List;
+    List notes() const
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        return _notes;
+    }
+    void forget()
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        _notes.clear();
+    }
+
+protected:
+    bool Note(const char* handler, Value value)
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        _notes.push_back({handler, value});
+        return true;
+    }
+
+private:
+    mutable std::mutex _lock;
+    List _notes;
+};
+
 // The refusal texts of the calibration checks.
 namespace CalibrationText {
 constexpr const char* kGain = "Gain is out of range. You may need to clear calibration.";

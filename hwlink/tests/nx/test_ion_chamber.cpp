@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <limits>
 
+#include "nx/Q77/Q77Channel.h"
+#include "nx/Q99/Q99Channel.h"
+#include "system/VRXChannelFactory.h"
+
 using namespace HwLink;
 using namespace NXTest;
 using namespace IonChamberTest;
@@ -19,7 +23,12 @@ struct Q77Kind {
     using Played = PlayedQ77;
     using Real = Q77;
     using Records = Q77RecordSet;
+    static constexpr VRXDeviceTypes kType = Q77_DEVICE;
+    static constexpr const char* kTypeText = "Q77";
+    static constexpr const char* kDescription = "Q77 Electrometer";
+    static constexpr VRXChannelFactory::Creator kChannel = &Q77Channel::Create;
     static Q77VariableConfiguration Configuration() { return ValidQ77Configuration(); }
+    static Q77Calibrations Calibrations() { return ValidQ77Calibrations(); }
     static constexpr bool_t (*kConfigurationProc)(XDR*, Q77VariableConfiguration*) = xdr_Q77VariableConfiguration;
     static constexpr uint32_t kActuatorLimit = 0x41000;
 };
@@ -28,7 +37,12 @@ struct Q99Kind {
     using Played = PlayedQ99;
     using Real = Q99;
     using Records = Q99RecordSet;
+    static constexpr VRXDeviceTypes kType = Q99_DEVICE;
+    static constexpr const char* kTypeText = "Q99";
+    static constexpr const char* kDescription = "Q99 Electrometer";
+    static constexpr VRXChannelFactory::Creator kChannel = &Q99Channel::Create;
     static Q99VariableConfiguration Configuration() { return ValidQ99Configuration(); }
+    static Q99Calibrations Calibrations() { return ValidQ99Calibrations(); }
     static constexpr bool_t (*kConfigurationProc)(XDR*, Q99VariableConfiguration*) = xdr_Q99VariableConfiguration;
     static constexpr uint32_t kActuatorLimit = 4;
 };
@@ -119,13 +133,118 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 } // namespace
 
+TYPED_TEST(ElectrometerObject, WhatTheModelIs)
+{
+    using Real = typename TypeParam::Real;
+    Real device("127.0.0.1", "model");
+    EXPECT_EQ(device.deviceType(), TypeParam::kType);
+    EXPECT_EQ(device.numberOfLoops(), 2u);
+    EXPECT_STREQ(device.deviceDescription(), TypeParam::kDescription);
+    EXPECT_EQ(VRXDeviceNX::GetModel(TypeParam::kType), &Real::Create);
+    EXPECT_EQ(VRXChannelFactory::GetCreator(TypeParam::kType), TypeParam::kChannel);
+    XMLNode element = XMLNode::createXMLTopNode("loopcontroller");
+    device.toXML(&element, 0);
+    EXPECT_STREQ(element.getAttribute("type"), TypeParam::kTypeText);
+    EXPECT_EQ(device.modelImplementation(), nullptr);
+
+    // A stopped device sends nothing: -914 in every form.
+    VRX_Return result;
+    EXPECT_FALSE(device.SetConfiguration(TypeParam::Configuration(), &result));
+    EXPECT_EQ(result.error, VRX_REFUSED);
+    EXPECT_EQ(device.SetOutput(typename Real::Output{}), VRX_REFUSED);
+    EXPECT_EQ(device.SetCalibration(TypeParam::Calibrations()), VRX_REFUSED);
+    EXPECT_EQ(device.ClearCalibration(), VRX_REFUSED);
+    EXPECT_EQ(device.SaveConfiguration(), VRX_REFUSED);
+    VRX_Return dose;
+    EXPECT_FALSE(device.SetDosimetry(typename Real::Dosimetry{}, &dose));
+    EXPECT_EQ(dose.error, VRX_REFUSED);
+}
+
+TYPED_TEST(Electrometer, EveryCommonCommandFormReachesItsProcedure)
+{
+    using Real = typename TypeParam::Real;
+    using Output = typename Real::Output;
+    using Calibrations = typename Real::Calibrations;
+    using Compensation = typename Real::Compensation;
+    using Dosimetry = typename Real::Dosimetry;
+    EXPECT_NE(this->device->modelImplementation(), nullptr);
+    Real& q = *this->device;
+    const typename Real::Configuration configuration = TypeParam::Configuration();
+    const Output output = ValidOutput<Output>();
+    const Calibrations calibrations = TypeParam::Calibrations();
+    const Compensation compensation = ValidCompensation<Compensation>();
+    const InterlockCommand interlock{1, 225};
+    const Dosimetry dose{2.5e-9, 0xFFFFFFFF};
+    Bytes doseWire = Raw(dose);
+    doseWire.resize(12);
+
+    const Received config{"SetConfiguration", Encoded(TypeParam::kConfigurationProc, configuration)};
+    const Received save{"SaveConfiguration", {}};
+    const Received out{"SetOutput", Raw(output)};
+    const Received clear{"ClearCalibration", {}};
+    const Received table{"SetCalibration", Raw(calibrations)};
+    const Received relay{"SendInterlockCommand", Raw(interlock)};
+    const Received dosimetry{"SetDosimetry", doseWire};
+    const Received beam{"SetBeamEnable", {1}};
+    const Received compensate{"SetCompensation", Raw(compensation)};
+
+    typedef VRXMessagePriority P;
+    typedef VRXCompletionFunction F;
+    auto sync = [](const std::function<bool(VRX_Return*)>& form) {
+        return [form] { return TestFixture::Sync(form); };
+    };
+    auto queued = [](const std::function<bool(P, F)>& form) { return [form] { return TestFixture::Queued(form); }; };
+    const struct Case {
+        const char* form;
+        std::function<VRX_Error()> send;
+        Received expected;
+    } cases[] = {
+        {"SetConfiguration", sync([&](VRX_Return* r) { return q.SetConfiguration(configuration, r); }), config},
+        {"SetConfiguration direct", [&] { return VRX_Error(q.SetConfiguration(configuration)); }, config},
+        {"SetConfiguration queued", queued([&](P p, F f) { return q.SetConfiguration(configuration, p, f); }),
+         config},
+        {"SaveConfiguration", sync([&](VRX_Return* r) { return q.SaveConfiguration(r); }), save},
+        {"SaveConfiguration direct", [&] { return VRX_Error(q.SaveConfiguration()); }, save},
+        {"SaveConfiguration queued", queued([&](P p, F f) { return q.SaveConfiguration(p, f); }), save},
+        {"SetOutput", sync([&](VRX_Return* r) { return q.SetOutput(output, r); }), out},
+        {"SetOutput direct", [&] { return VRX_Error(q.SetOutput(output)); }, out},
+        {"SetOutput queued", queued([&](P p, F f) { return q.SetOutput(output, p, f); }), out},
+        {"ClearCalibration", sync([&](VRX_Return* r) { return q.ClearCalibration(r); }), clear},
+        {"ClearCalibration direct", [&] { return VRX_Error(q.ClearCalibration()); }, clear},
+        {"ClearCalibration queued", queued([&](P p, F f) { return q.ClearCalibration(p, f); }), clear},
+        {"SetCalibration", sync([&](VRX_Return* r) { return q.SetCalibration(calibrations, r); }), table},
+        {"SetCalibration direct", [&] { return VRX_Error(q.SetCalibration(calibrations)); }, table},
+        {"SetCalibration queued", queued([&](P p, F f) { return q.SetCalibration(calibrations, p, f); }), table},
+        {"SendInterlockCommand", sync([&](VRX_Return* r) { return q.SendInterlockCommand(interlock, r); }), relay},
+        {"SendInterlockCommand queued", queued([&](P p, F f) { return q.SendInterlockCommand(interlock, p, f); }),
+         relay},
+        {"SetDosimetry", sync([&](VRX_Return* r) { return q.SetDosimetry(dose, r); }), dosimetry},
+        {"SetDosimetry queued", queued([&](P p, F f) { return q.SetDosimetry(dose, p, f); }), dosimetry},
+        {"SetBeamEnable", sync([&](VRX_Return* r) { return q.SetBeamEnable(true, r); }), beam},
+        {"SetBeamEnable queued", queued([&](P p, F f) { return q.SetBeamEnable(true, p, f); }), beam},
+        {"SetCompensation", sync([&](VRX_Return* r) { return q.SetCompensation(compensation, r); }), compensate},
+        {"SetCompensation queued", queued([&](P p, F f) { return q.SetCompensation(compensation, p, f); }),
+         compensate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        this->played->forget();
+        EXPECT_EQ(c.send(), this->played->answerCode) << "the device's code comes back as it is";
+        EXPECT_EQ(this->played->received(), std::vector<Received>{c.expected});
+    }
+    VRX_Return result;
+    EXPECT_TRUE(q.SetBeamEnable(false, &result));
+    EXPECT_EQ(result.message, "played") << "and so does its text";
+    EXPECT_EQ(this->played->received().back().argument, Bytes{0});
+}
+
 TYPED_TEST(Electrometer, AcquisitionChecksAndCorrections)
 {
     using C = typename TestFixture::Configuration;
     const VRX_Error R = VRX_OUT_OF_RANGE;
     this->Run({
-        TestFixture::ConfigurationCase("analog conversions 16777215", [](C& c) { c.analogInConversionsPerSample = 16777215; },
-                                       VRX_SUCCESS, ""),
+        TestFixture::ConfigurationCase("analog conversions 16777215",
+                                       [](C& c) { c.analogInConversionsPerSample = 16777215; }, VRX_SUCCESS, ""),
         TestFixture::ConfigurationCase("analog conversions 16777216",
                                        [](C& c) { c.analogInConversionsPerSample = 16777216; }, R,
                                        "Up to 16777215 conversions per sample allowed for analog."),

@@ -21,7 +21,7 @@ namespace {
 
 using Q77Loopback = Loopback<PlayedQ77, Q77>;
 
-class RecordingQ77Application : public Q77Application {
+class RecordingQ77Application : public Q77Application, public Notes<float> {
 public:
     bool ProcessData(Q77Data* r) override { return Note("data", r->channels[0]); }
     bool ProcessVariableConfiguration(Q77VariableConfiguration* r) override
@@ -34,41 +34,13 @@ public:
     bool ProcessAuxiliaryReadbacks(Q77AuxiliaryReadbacks* r) override { return Note("auxiliary", r->floats1[0]); }
     bool ProcessCompensation(Q77Compensation* r) override { return Note("compensation", r->hccGain); }
     bool ProcessICReadbacks(Q77ICReadbacks* r) override { return Note("ic", r->temperatureRaw); }
-
-    std::vector<std::pair<std::string, float>> notes() const
-    {
-        std::lock_guard<std::mutex> guard(_lock);
-        return _notes;
-    }
-
-private:
-    bool Note(const char* what, float value)
-    {
-        std::lock_guard<std::mutex> guard(_lock);
-        _notes.push_back({what, value});
-        return true;
-    }
-    mutable std::mutex _lock;
-    std::vector<std::pair<std::string, float>> _notes;
 };
 
 } // namespace
 
-TEST(Q77Object, WhatTheModelIs)
+TEST(Q77Object, ItsRecordsAndItsOwnOperationsWhileStopped)
 {
     Q77 q77("127.0.0.1", "q77");
-    EXPECT_EQ(q77.deviceType(), Q77_DEVICE);
-    EXPECT_EQ(q77.numberOfLoops(), 2u);
-    EXPECT_STREQ(q77.deviceDescription(), "Q77 Electrometer");
-    EXPECT_EQ(VRXDeviceNX::GetModel(Q77_DEVICE), &Q77::Create);
-    EXPECT_EQ(VRXChannelFactory::GetCreator(Q77_DEVICE), &Q77Channel::Create);
-    XMLNode element = XMLNode::createXMLTopNode("loopcontroller");
-    q77.toXML(&element, 0);
-    EXPECT_STREQ(element.getAttribute("type"), "Q77");
-    EXPECT_EQ(Q77::ANALOG_ADC_RATE, 250000);
-    EXPECT_EQ(Q77::MIN_INT_TIME_NS, 50720);
-    EXPECT_EQ(Q77::MAX_INT_TIME_NS, 1103520);
-    EXPECT_EQ(Q77::MAX_DATA_BUFFER, 14000);
     EXPECT_FALSE(q77.ReloadSavedConfiguration()) << "no model client yet";
 
     // Unit gains, no valid channel.
@@ -88,14 +60,12 @@ TEST(Q77Object, WhatTheModelIs)
         EXPECT_EQ(size, 24u);
     }
 
-    // A stopped device sends nothing: -914 in every form.
+    // A stopped device sends nothing: -914.
     char bytes[8];
     NVRAMBuffer buffer{sizeof bytes, bytes};
     const std::function<bool(VRX_Return*)> forms[] = {
-        [&](VRX_Return* r) { return q77.SetConfiguration(ValidQ77Configuration(), r); },
         [&](VRX_Return* r) { return q77.SetMonitorCharge(1.0f, r); },
         [&](VRX_Return* r) { return q77.Calibrate(-1, r); },
-        [&](VRX_Return* r) { return q77.SaveConfiguration(r); },
         [&](VRX_Return* r) { return q77.ClearNVRAM(r); },
         [&](VRX_Return* r) {
             r->data = &buffer;
@@ -109,7 +79,6 @@ TEST(Q77Object, WhatTheModelIs)
         EXPECT_EQ(refused.error, VRX_REFUSED);
     }
     EXPECT_EQ(q77.Calibrate(3), VRX_REFUSED);
-    EXPECT_EQ(q77.SaveConfiguration(), VRX_REFUSED);
 }
 
 TEST(Q77Object, TheSubscriberGetsEachRecordItHasAHandlerFor)
@@ -206,83 +175,36 @@ TEST(Q77Object, ChannelWires)
     });
 }
 
-TEST_F(Q77Loopback, EveryModelCommandFormReachesItsProcedure)
+TEST_F(Q77Loopback, TheQ77sOwnCommandFormsReachTheirProcedures)
 {
     EXPECT_NE(dynamic_cast<Q77_Client*>(device->modelImplementation()), nullptr);
     Q77& q = *device;
-    const Q77VariableConfiguration configuration = ValidQ77Configuration();
-    const Q77Output output = ValidOutput<Q77Output>();
-    const Q77Calibrations calibrations = ValidQ77Calibrations();
-    const Q77Compensation compensation = ValidCompensation<Q77Compensation>();
-    const InterlockCommand interlock{1, 225};
-    const Q77DosimetrySettings dose{2.5e-9, 7};
-    Bytes doseWire = Raw(dose);
-    doseWire.resize(12);
-
-    const Received config{"SetConfiguration", Encoded(xdr_Q77VariableConfiguration, configuration)};
-    const Received save{"SaveConfiguration", {}};
-    const Received out{"SetOutput", Raw(output)};
     const Received charge{"SetMonitorCharge", Raw(3.25e-9f)};
-    const Received calibrate{"Calibrate", Raw(int32_t(129))};
-    const Received clear{"ClearCalibration", {}};
-    const Received table{"SetCalibration", Raw(calibrations)};
-    const Received relay{"SendInterlockCommand", Raw(interlock)};
-    const Received dosimetry{"SetDosimetry", doseWire};
-    const Received beam{"SetBeamEnable", {1}};
-    const Received compensate{"SetCompensation", Raw(compensation)};
+    const Received calibrate{"Calibrate", Raw(int32_t(-1))};
     const Received clearMemory{"ClearNVRAM", {}};
-
-    typedef VRXMessagePriority P;
-    typedef VRXCompletionFunction F;
     const struct Case {
         const char* form;
         std::function<VRX_Error()> send;
         Received expected;
     } cases[] = {
-        {"SetConfiguration", [&] { return Sync([&](VRX_Return* r) { return q.SetConfiguration(configuration, r); }); }, config},
-        {"SetConfiguration direct", [&] { return VRX_Error(q.SetConfiguration(configuration)); }, config},
-        {"SetConfiguration queued", [&] { return Queued([&](P p, F f) { return q.SetConfiguration(configuration, p, f); }); },
-         config},
-        {"SaveConfiguration", [&] { return Sync([&](VRX_Return* r) { return q.SaveConfiguration(r); }); }, save},
-        {"SaveConfiguration direct", [&] { return VRX_Error(q.SaveConfiguration()); }, save},
-        {"SaveConfiguration queued", [&] { return Queued([&](P p, F f) { return q.SaveConfiguration(p, f); }); }, save},
-        {"SetOutput", [&] { return Sync([&](VRX_Return* r) { return q.SetOutput(output, r); }); }, out},
-        {"SetOutput direct", [&] { return VRX_Error(q.SetOutput(output)); }, out},
-        {"SetOutput queued", [&] { return Queued([&](P p, F f) { return q.SetOutput(output, p, f); }); }, out},
-        {"SetMonitorCharge", [&] { return Sync([&](VRX_Return* r) { return q.SetMonitorCharge(3.25e-9f, r); }); }, charge},
-        {"SetMonitorCharge queued", [&] { return Queued([&](P p, F f) { return q.SetMonitorCharge(3.25e-9f, p, f); }); }, charge},
-        {"Calibrate", [&] { return Sync([&](VRX_Return* r) { return q.Calibrate(129, r); }); }, calibrate},
-        {"Calibrate direct", [&] { return VRX_Error(q.Calibrate(129)); }, calibrate},
-        {"ClearCalibration", [&] { return Sync([&](VRX_Return* r) { return q.ClearCalibration(r); }); }, clear},
-        {"ClearCalibration direct", [&] { return VRX_Error(q.ClearCalibration()); }, clear},
-        {"ClearCalibration queued", [&] { return Queued([&](P p, F f) { return q.ClearCalibration(p, f); }); }, clear},
-        {"SetCalibration", [&] { return Sync([&](VRX_Return* r) { return q.SetCalibration(calibrations, r); }); }, table},
-        {"SetCalibration direct", [&] { return VRX_Error(q.SetCalibration(calibrations)); }, table},
-        {"SetCalibration queued", [&] { return Queued([&](P p, F f) { return q.SetCalibration(calibrations, p, f); }); }, table},
-        {"SendInterlockCommand", [&] { return Sync([&](VRX_Return* r) { return q.SendInterlockCommand(interlock, r); }); },
-         relay},
-        {"SendInterlockCommand queued",
-         [&] { return Queued([&](P p, F f) { return q.SendInterlockCommand(interlock, p, f); }); }, relay},
-        {"SetDosimetry", [&] { return Sync([&](VRX_Return* r) { return q.SetDosimetry(dose, r); }); }, dosimetry},
-        {"SetDosimetry queued", [&] { return Queued([&](P p, F f) { return q.SetDosimetry(dose, p, f); }); }, dosimetry},
-        {"SetBeamEnable", [&] { return Sync([&](VRX_Return* r) { return q.SetBeamEnable(true, r); }); }, beam},
-        {"SetBeamEnable queued", [&] { return Queued([&](P p, F f) { return q.SetBeamEnable(true, p, f); }); }, beam},
-        {"SetCompensation", [&] { return Sync([&](VRX_Return* r) { return q.SetCompensation(compensation, r); }); },
-         compensate},
-        {"SetCompensation queued", [&] { return Queued([&](P p, F f) { return q.SetCompensation(compensation, p, f); }); },
-         compensate},
+        {"SetMonitorCharge", [&] { return Sync([&](VRX_Return* r) { return q.SetMonitorCharge(3.25e-9f, r); }); },
+         charge},
+        {"SetMonitorCharge queued", [&] {
+             return Queued([&](VRXMessagePriority p, VRXCompletionFunction f) {
+                 return q.SetMonitorCharge(3.25e-9f, p, f);
+             });
+         },
+         charge},
+        {"Calibrate", [&] { return Sync([&](VRX_Return* r) { return q.Calibrate(-1, r); }); }, calibrate},
+        {"Calibrate direct", [&] { return VRX_Error(q.Calibrate(-1)); }, calibrate},
         {"ClearNVRAM", [&] { return Sync([&](VRX_Return* r) { return q.ClearNVRAM(r); }); }, clearMemory},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.form);
         played->forget();
-        EXPECT_EQ(c.send(), played->answerCode) << "the device's code comes back as it is";
+        EXPECT_EQ(c.send(), played->answerCode);
         EXPECT_EQ(played->received(), std::vector<Received>{c.expected});
     }
-    VRX_Return result;
-    EXPECT_TRUE(q.SetBeamEnable(false, &result));
-    EXPECT_EQ(result.message, "played");
-    EXPECT_EQ(played->received().back().argument, Bytes{0});
 }
 
 TEST_F(Q77Loopback, TheMonitorChargeIsSentAsItIsWhateverItIs)

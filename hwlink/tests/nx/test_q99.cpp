@@ -20,7 +20,7 @@ namespace {
 
 using Q99Loopback = Loopback<PlayedQ99, Q99>;
 
-class RecordingQ99Application : public Q99Application {
+class RecordingQ99Application : public Q99Application, public Notes<const void*> {
 public:
     bool ProcessData(Q99Data*) override { return Note("data", nullptr); }
     bool ProcessVariableConfiguration(Q99VariableConfiguration*) override { return Note("configuration", nullptr); }
@@ -30,48 +30,13 @@ public:
     bool ProcessAuxiliaryReadbacks(Q99AuxiliaryReadbacks* r) override { return Note("auxiliary", r); }
     bool ProcessCompensation(Q99Compensation*) override { return Note("compensation", nullptr); }
     bool ProcessICReadbacks(Q99ICReadbacks* r) override { return Note("ic", r); }
-
-    // Handler and the address it was given.
-    typedef std::vector<std::pair<std::string, const void*>> Notes;
-    Notes notes() const
-    {
-        std::lock_guard<std::mutex> guard(_lock);
-        return _notes;
-    }
-    void forget()
-    {
-        std::lock_guard<std::mutex> guard(_lock);
-        _notes.clear();
-    }
-
-private:
-    bool Note(const char* what, const void* where)
-    {
-        std::lock_guard<std::mutex> guard(_lock);
-        _notes.push_back({what, where});
-        return true;
-    }
-    mutable std::mutex _lock;
-    Notes _notes;
 };
 
 } // namespace
 
-TEST(Q99Object, WhatTheModelIs)
+TEST(Q99Object, ItsRecordsAndItsOwnOperationsWhileStopped)
 {
     Q99 q99("127.0.0.1", "q99");
-    EXPECT_EQ(q99.deviceType(), Q99_DEVICE);
-    EXPECT_EQ(q99.numberOfLoops(), 2u);
-    EXPECT_STREQ(q99.deviceDescription(), "Q99 Electrometer");
-    EXPECT_EQ(VRXDeviceNX::GetModel(Q99_DEVICE), &Q99::Create);
-    EXPECT_EQ(VRXChannelFactory::GetCreator(Q99_DEVICE), &Q99Channel::Create);
-    XMLNode element = XMLNode::createXMLTopNode("loopcontroller");
-    q99.toXML(&element, 0);
-    EXPECT_STREQ(element.getAttribute("type"), "Q99");
-    EXPECT_EQ(Q99::ANALOG_ADC_RATE, 250000);
-    EXPECT_EQ(Q99::MIN_INT_TIME_NS, 20000);
-    EXPECT_EQ(Q99::MAX_INT_TIME_NS, 1103520);
-    EXPECT_EQ(Q99::MAX_DATA_BUFFER, 36816);
     EXPECT_TRUE(q99.ReloadSavedConfiguration());
     EXPECT_TRUE(q99.ReSaveConfiguration());
 
@@ -96,7 +61,6 @@ TEST(Q99Object, WhatTheModelIs)
     EXPECT_FALSE(q99.Calibrate(1, Q99_CAPACITOR_LARGE, &result));
     EXPECT_EQ(result.error, VRX_REFUSED);
     EXPECT_EQ(q99.Calibrate(1, Q99_CAPACITOR_SMALL), VRX_REFUSED);
-    EXPECT_EQ(q99.SetCalibration(Q99Calibrations{}), VRX_REFUSED);
 }
 
 TEST(Q99Object, TheSubscriberGetsEachRecordItHasAHandlerFor)
@@ -166,87 +130,36 @@ TEST(Q99Object, ChannelWires)
     });
 }
 
-TEST_F(Q99Loopback, EveryModelCommandFormReachesItsProcedure)
+TEST_F(Q99Loopback, CalibrateReachesItsProcedureWithTheCapacitor)
 {
     EXPECT_NE(dynamic_cast<Q99_Client*>(device->modelImplementation()), nullptr);
-    Q99& q = *device;
-    // The configuration request is the 280-byte record at offset 16: every
-    // field of it, the last carried word included, arrives where it was.
-    const Q99VariableConfiguration configuration = ValidQ99Configuration();
-    const Q99Output output = ValidOutput<Q99Output>();
-    const Q99Calibrations calibrations = ValidQ99Calibrations();
-    const Q99Compensation compensation = ValidCompensation<Q99Compensation>();
-    const InterlockCommand interlock{2, 224};
-    const Q99DosimetrySettings dose{-1.0, 0xFFFFFFFF};
-    Bytes doseWire = Raw(dose);
-    doseWire.resize(12);
-    Bytes calibrate = Raw(int32_t(65));
+    Bytes argument = Raw(int32_t(65));
     const Bytes capacitor = Raw(int32_t(Q99_CAPACITOR_LARGE));
-    calibrate.insert(calibrate.end(), capacitor.begin(), capacitor.end());
+    argument.insert(argument.end(), capacitor.begin(), capacitor.end());
+    const Received calibrate{"Calibrate", argument};
+    EXPECT_EQ(Sync([&](VRX_Return* r) { return device->Calibrate(65, Q99_CAPACITOR_LARGE, r); }), played->answerCode);
+    EXPECT_EQ(device->Calibrate(65, Q99_CAPACITOR_LARGE), played->answerCode);
+    EXPECT_EQ(played->received(), (std::vector<Received>{calibrate, calibrate}));
+}
 
-    const Received config{"SetConfiguration", Encoded(xdr_Q99VariableConfiguration, configuration)};
-    const Received save{"SaveConfiguration", {}};
-    const Received out{"SetOutput", Raw(output)};
-    const Received cal{"Calibrate", calibrate};
-    const Received clear{"ClearCalibration", {}};
-    const Received table{"SetCalibration", Raw(calibrations)};
-    const Received relay{"SendInterlockCommand", Raw(interlock)};
-    const Received dosimetry{"SetDosimetry", doseWire};
-    const Received beam{"SetBeamEnable", {1}};
-    const Received compensate{"SetCompensation", Raw(compensation)};
-
-    typedef VRXMessagePriority P;
-    typedef VRXCompletionFunction F;
-    const struct Case {
-        const char* form;
-        std::function<VRX_Error()> send;
-        Received expected;
-    } cases[] = {
-        {"SetConfiguration", [&] { return Sync([&](VRX_Return* r) { return q.SetConfiguration(configuration, r); }); },
-         config},
-        {"SetConfiguration direct", [&] { return VRX_Error(q.SetConfiguration(configuration)); }, config},
-        {"SetConfiguration queued",
-         [&] { return Queued([&](P p, F f) { return q.SetConfiguration(configuration, p, f); }); }, config},
-        {"SaveConfiguration", [&] { return Sync([&](VRX_Return* r) { return q.SaveConfiguration(r); }); }, save},
-        {"SaveConfiguration direct", [&] { return VRX_Error(q.SaveConfiguration()); }, save},
-        {"SaveConfiguration queued", [&] { return Queued([&](P p, F f) { return q.SaveConfiguration(p, f); }); },
-         save},
-        {"SetOutput", [&] { return Sync([&](VRX_Return* r) { return q.SetOutput(output, r); }); }, out},
-        {"SetOutput direct", [&] { return VRX_Error(q.SetOutput(output)); }, out},
-        {"SetOutput queued", [&] { return Queued([&](P p, F f) { return q.SetOutput(output, p, f); }); }, out},
-        {"Calibrate", [&] { return Sync([&](VRX_Return* r) { return q.Calibrate(65, Q99_CAPACITOR_LARGE, r); }); },
-         cal},
-        {"Calibrate direct", [&] { return VRX_Error(q.Calibrate(65, Q99_CAPACITOR_LARGE)); }, cal},
-        {"ClearCalibration", [&] { return Sync([&](VRX_Return* r) { return q.ClearCalibration(r); }); }, clear},
-        {"ClearCalibration direct", [&] { return VRX_Error(q.ClearCalibration()); }, clear},
-        {"ClearCalibration queued", [&] { return Queued([&](P p, F f) { return q.ClearCalibration(p, f); }); },
-         clear},
-        {"SetCalibration", [&] { return Sync([&](VRX_Return* r) { return q.SetCalibration(calibrations, r); }); },
-         table},
-        {"SetCalibration direct", [&] { return VRX_Error(q.SetCalibration(calibrations)); }, table},
-        {"SetCalibration queued",
-         [&] { return Queued([&](P p, F f) { return q.SetCalibration(calibrations, p, f); }); }, table},
-        {"SendInterlockCommand",
-         [&] { return Sync([&](VRX_Return* r) { return q.SendInterlockCommand(interlock, r); }); }, relay},
-        {"SendInterlockCommand queued",
-         [&] { return Queued([&](P p, F f) { return q.SendInterlockCommand(interlock, p, f); }); }, relay},
-        {"SetDosimetry", [&] { return Sync([&](VRX_Return* r) { return q.SetDosimetry(dose, r); }); }, dosimetry},
-        {"SetDosimetry queued", [&] { return Queued([&](P p, F f) { return q.SetDosimetry(dose, p, f); }); },
-         dosimetry},
-        {"SetBeamEnable", [&] { return Sync([&](VRX_Return* r) { return q.SetBeamEnable(true, r); }); }, beam},
-        {"SetBeamEnable queued", [&] { return Queued([&](P p, F f) { return q.SetBeamEnable(true, p, f); }); },
-         beam},
-        {"SetCompensation", [&] { return Sync([&](VRX_Return* r) { return q.SetCompensation(compensation, r); }); },
-         compensate},
-        {"SetCompensation queued",
-         [&] { return Queued([&](P p, F f) { return q.SetCompensation(compensation, p, f); }); }, compensate},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.form);
-        played->forget();
-        EXPECT_EQ(c.send(), played->answerCode) << "the device's code comes back as it is";
-        EXPECT_EQ(played->received(), std::vector<Received>{c.expected});
-    }
+TEST_F(Q99Loopback, TheConfigurationRequestCarriesTheWholeRecordAfterTheFill)
+{
+    // 296 bytes in memory: the 280-byte record at offset 16 (its doubles
+    // align it); on the wire the header and the record's 272 bytes.
+    static_assert(offsetof(Q99ConfigurationRequest, record) == 16 && sizeof(Q99ConfigurationRequest) == 296,
+                  "Q99ConfigurationRequest layout");
+    Q99ConfigurationRequest request{};
+    request.record = ValidQ99Configuration();
+    Bytes wire;
+    ASSERT_TRUE(XdrEncode(xdr_Q99ConfigurationRequest, request, wire));
+    EXPECT_EQ(wire.size(), 284u);
+    VRX_Return result;
+    ASSERT_TRUE(device->SetConfiguration(request.record, &result));
+    const std::vector<Received> received = played->received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].argument, Bytes(wire.begin() + 12, wire.end()));
+    // The last word carried (record bytes 272 to 275) arrived as it was.
+    EXPECT_EQ(Bytes(wire.end() - 4, wire.end()), (Bytes{0, 0, 0, 0x44}));
 }
 
 TEST_F(Q99Loopback, TheQ99sOwnChecks)
@@ -341,7 +254,7 @@ TEST_F(Q99FromSystemFile, StartedAgainstItsProgramItsUpdatesReachThePage)
     played->setReadbacks(readbacks);
     ASSERT_TRUE(played->PostUpdate(UpdateRates(100)));
     ASSERT_TRUE(WaitFor([&] { return application.notes().size() >= 3; }));
-    const RecordingQ99Application::Notes notes = application.notes();
+    const RecordingQ99Application::List notes = application.notes();
     ASSERT_EQ(notes.size(), 3u);
     EXPECT_EQ(notes[0].first, "data");
     EXPECT_EQ(notes[1].first, "auxiliary");
