@@ -576,4 +576,10 @@ unsigned K27::StoredSamples() const
     return _ring ? _ring->Pending() : 0;
 }
 
+bool K27::TakeStoredSample(K27Data* sample)
+{
+    std::lock_guard<std::mutex> guard(_recordLock);
+    return _ring && _ring->Take(sample);
+}
+
 } // namespace HwLink

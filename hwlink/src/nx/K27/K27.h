@@ -112,6 +112,8 @@ public:
     void ProcessDeviceSpecificOutMessage(VRXLoopOutMessage* message) override;
     // In slave mode the address and the channels only.
     void toXML(XMLNode* node, int depth) const override;
+    // The K27's words of the ASCII command language.
+    VRX_Error ProcessDeviceSpecificAsciiMessage(const AsciiWords& words, VRXAsciiReply& reply) override;
 
     // Samples (162) and the configuration (163) by their own rules; the
     // other records as registered.
@@ -147,6 +149,8 @@ public:
     void PushSample(const K27Data& sample);
     // Samples waiting in the ring (0 without one).
     unsigned StoredSamples() const;
+    // The oldest stored sample, taken out of the ring; false when none.
+    bool TakeStoredSample(K27Data* sample);
 
 private:
     const bool _slaveMode;
