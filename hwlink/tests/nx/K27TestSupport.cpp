@@ -1,10 +1,5 @@
 #include "K27TestSupport.h"
 
-#include <cstdlib>
-#include <fstream>
-
-#include <unistd.h>
-
 namespace K27Test {
 
 using namespace NXTest;
@@ -83,69 +78,19 @@ std::vector<Received> PlayedK27::Take()
     return taken;
 }
 
-std::string K27Loopback::Write(const char* name, const std::string& text)
-{
-    const std::string path = _dir + "/" + name;
-    std::ofstream(path) << text;
-    return path;
-}
-
 void K27Loopback::SetUp()
 {
-    if (!PortmapperAvailable())
-        GTEST_SKIP() << "no port mapper on 127.0.0.1";
-    _previousSide = VRXDeviceNX::RegisterThisDeviceFactory(K27_DEVICE, &FakeDeviceSide::Create);
-    FakeDeviceSide::Reset();
-    Completions::Reset();
-    Script script;
-    script.subscribeHosts = true;
-    FakeDeviceSide::SetScript(script);
-    char pattern[] = "/tmp/tb-k27-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    _dir = pattern;
-
-    ASSERT_TRUE(pc.LoadSystem(Write("pc.xml", std::string("<system><hosts><host ip='127.0.0.1' name='pc' "
-                                                           "localhost='true'/></hosts><loopcontrollers>"
-                                                           "<loopcontroller type='K27' name='k27' ip='127.0.0.1' "
-                                                           "timeout='3000' sn='") +
-                                                   kSerial +
-                                                   "'><channels><channel name='servo' wire='analog_out_upid_1'/>"
-                                                   "<channel name='input' wire='analog_in_10'/></channels>"
-                                                   "</loopcontroller></loopcontrollers></system>")
-                                 .c_str()))
-        << pc.lastLoadError();
-    // The played K27 is the id map's: it is the one the K27 program serves.
-    VRXSystem::GetLock();
-    VRXSystem::GetAllHardwareIDs().erase(kIdHash);
-    VRXSystem::ReleaseLock();
-    const VRXDeviceNX::ModelCreator model = VRXDeviceNX::RegisterModel(K27_DEVICE, &PlayedK27::Create);
-    const bool loaded = device.LoadSystem(Write("device.xml", std::string("<system><loopcontrollers>"
-                                                                          "<loopcontroller type='K27' name='played' "
-                                                                          "ip='127.0.0.1' localhost='true' sn='") +
-                                                                  kSerial + "'/></loopcontrollers></system>")
-                                              .c_str());
-    VRXDeviceNX::RegisterModel(K27_DEVICE, model);
-    ASSERT_TRUE(loaded) << device.lastLoadError();
-    real = dynamic_cast<K27*>(pc.GetHardware("k27"));
-    played = dynamic_cast<PlayedK27*>(device.GetHardware("played"));
+    StartModel(K27_DEVICE, "0000002727",
+               "<channel name='servo' wire='analog_out_upid_1'/><channel name='input' wire='analog_in_10'/>",
+               &PlayedK27::Create);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    real = dynamic_cast<K27*>(realHardware);
+    played = dynamic_cast<PlayedK27*>(playedHardware);
     ASSERT_NE(real, nullptr);
     ASSERT_NE(played, nullptr);
     ASSERT_EQ(dynamic_cast<PlayedK27*>(real), nullptr);
-    ASSERT_TRUE(device.StartSystem());
-    ASSERT_TRUE(pc.StartSystem());
     ASSERT_TRUE(real->isConnected());
-}
-
-void K27Loopback::TearDown()
-{
-    if (real)
-        real->setApplicationSubscriber(nullptr);
-    pc.StopSystem();
-    device.StopSystem();
-    if (_previousSide || played)
-        VRXDeviceNX::RegisterThisDeviceFactory(K27_DEVICE, _previousSide);
-    if (!_dir.empty())
-        std::system(("rm -rf '" + _dir + "'").c_str());
 }
 
 K27VariableConfiguration AcceptedConfiguration()

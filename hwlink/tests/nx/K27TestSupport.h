@@ -59,24 +59,12 @@ private:
     std::string _text;
 };
 
-class K27Loopback : public ::testing::Test {
+class K27Loopback : public NXTest::ModelOnLoopback {
 protected:
-    static constexpr const char* kSerial = "0000002727";
-    static constexpr uint32_t kIdHash = 2727;
-
     void SetUp() override;
-    void TearDown() override;
 
-    VRXSystem pc;
-    VRXSystem device;
     K27* real = nullptr;
     PlayedK27* played = nullptr;
-
-private:
-    std::string Write(const char* name, const std::string& text);
-
-    VRXDeviceNX::ThisDeviceFactory _previousSide = nullptr;
-    std::string _dir;
 };
 
 // Records a K27 accepts as they stand (every check passes).

@@ -6,14 +6,20 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <stdexcept>
 #include <thread>
+
+#include <unistd.h>
 
 #include "files/VRXFirmwareImage.h"
 #include "platform/NetAdapters.h"
 #include "hardware/VRXLoopInMessage9Bit.h"
 #include "hardware/VRXLoopOutMessage9Bit.h"
 #include "hosts/VRXRPCHost_Server.h"
+#include "nx/NXControllerChannel.h"
 
 #include <map>
 
@@ -564,6 +570,104 @@ void ServedDevice::TearDown()
     // The system frees the host it holds.
     system.reset();
     NXFixture::TearDown();
+}
+
+std::string ModelOnLoopback::Write(const char* name, const std::string& text)
+{
+    const std::string path = _dir + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+void ModelOnLoopback::StartModel(VRXDeviceTypes type, const char* serial, const std::string& channels,
+                                 VRXDeviceNX::ModelCreator played)
+{
+    if (!PortmapperAvailable())
+        GTEST_SKIP() << "no port mapper on 127.0.0.1";
+    _type = type;
+    _previousSide = VRXDeviceNX::RegisterThisDeviceFactory(type, &FakeDeviceSide::Create);
+    FakeDeviceSide::Reset();
+    Completions::Reset();
+    Script script;
+    script.subscribeHosts = true;
+    FakeDeviceSide::SetScript(script);
+    char pattern[] = "/tmp/tb-model-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    _dir = pattern;
+
+    const std::string element = std::string("<loopcontroller type='") + VRXDeviceTypeString(type) + "' sn='" + serial +
+                                "' ip='127.0.0.1' ";
+    ASSERT_TRUE(pc.LoadSystem(Write("pc.xml", "<system><hosts><host ip='127.0.0.1' name='pc' localhost='true'/>"
+                                              "</hosts><loopcontrollers>" +
+                                                  element + "name='real' timeout='3000'><channels>" + channels +
+                                                  "</channels></loopcontroller></loopcontrollers></system>")
+                                  .c_str()))
+        << pc.lastLoadError();
+    // The id map is the process's: it names the played one, as it would in
+    // the device's own process.
+    VRXSystem::GetLock();
+    VRXSystem::GetAllHardwareIDs().erase(uint32_t(std::strtoul(serial, nullptr, 10)));
+    VRXSystem::ReleaseLock();
+    const VRXDeviceNX::ModelCreator model = played ? VRXDeviceNX::RegisterModel(type, played) : nullptr;
+    const bool loaded = device.LoadSystem(
+        Write("device.xml", "<system><loopcontrollers>" + element +
+                                "name='played' localhost='true'/></loopcontrollers></system>")
+            .c_str());
+    if (played)
+        VRXDeviceNX::RegisterModel(type, model);
+    ASSERT_TRUE(loaded) << device.lastLoadError();
+    realHardware = pc.GetHardware("real");
+    playedHardware = device.GetHardware("played");
+    ASSERT_NE(realHardware, nullptr);
+    ASSERT_NE(playedHardware, nullptr);
+    ASSERT_TRUE(device.StartSystem());
+    ASSERT_TRUE(pc.StartSystem());
+}
+
+void ModelOnLoopback::TearDown()
+{
+    if (realHardware)
+        realHardware->setApplicationSubscriber(nullptr);
+    pc.StopSystem();
+    device.StopSystem();
+    if (_type != VRX_DEVICE_NONE)
+        VRXDeviceNX::RegisterThisDeviceFactory(_type, _previousSide);
+    if (!_dir.empty())
+        std::system(("rm -rf '" + _dir + "'").c_str());
+}
+
+void ExpectWires(VRXHardware* device, VRXChannel* (*create)(const char* name, const char* wire),
+                 const std::vector<WireCase>& cases)
+{
+    for (const WireCase& c : cases) {
+        SCOPED_TRACE(c.wire);
+        std::unique_ptr<VRXChannel> channel(create("c", c.wire));
+        if (c.error) {
+            try {
+                channel->SetVRXHardware(device);
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), c.error);
+            }
+            continue;
+        }
+        channel->SetVRXHardware(device);
+        EXPECT_EQ(channel->GetVRXHardware(), device);
+        EXPECT_EQ(channel->dataType(), c.type);
+        EXPECT_EQ(channel->dataDirection(), c.direction);
+        EXPECT_EQ(channel->GetHardwareChannelNumber(), c.number);
+        EXPECT_EQ(channel->isMemoryChannel(), c.memory);
+        EXPECT_FALSE(channel->SetValue(VRXChannel::VRXChannelData()));
+        EXPECT_EQ(channel->GetRawUnits().type, VRX_CHANNEL_TYPE_NONE);
+    }
+    // The device's error shows through the raw value.
+    std::unique_ptr<VRXChannel> channel(create("c", cases.front().wire));
+    channel->SetVRXHardware(device);
+    channel->SetNewValueAvailable();
+    device->setDeviceError(true);
+    EXPECT_EQ(channel->GetRawUnits().type, VRX_CHANNEL_TEXT);
+    EXPECT_FALSE(channel->GetNewValueAvailable());
+    device->setDeviceError(false);
 }
 
 } // namespace NXTest

@@ -19,6 +19,7 @@
 #include "hosts/VRXRPCHost.h"
 #include "loops/VRXLoop9Bit.h"
 #include "nx/VRXDeviceNX.h"
+#include "system/VRXChannel.h"
 #include "system/VRXSystem.h"
 
 namespace NXTest {
@@ -188,6 +189,47 @@ protected:
     TestNX* simulated = nullptr;
     TestNX* device = nullptr;
 };
+
+// This computer's system with a real-role device of a model ("real"), and
+// the device it talks to ("played"), played by a second system of the
+// process, on loopback. The played device's generic program is the
+// scripted device side, which subscribes the hosts it is given.
+class ModelOnLoopback : public ::testing::Test {
+protected:
+    // Loads and starts both systems. channels: the real device's channel
+    // elements; played: the creator of the played device (null: the
+    // model's own). Skips without a port mapper.
+    void StartModel(VRXDeviceTypes type, const char* serial, const std::string& channels,
+                    VRXDeviceNX::ModelCreator played = nullptr);
+    void TearDown() override;
+
+    VRXSystem pc;
+    VRXSystem device;
+    VRXHardware* realHardware = nullptr;
+    VRXHardware* playedHardware = nullptr;
+
+private:
+    std::string Write(const char* name, const std::string& text);
+
+    VRXDeviceTypes _type = VRX_DEVICE_NONE;
+    VRXDeviceNX::ThisDeviceFactory _previousSide = nullptr;
+    std::string _dir;
+};
+
+// A channel wire of a model and what it resolves to; error: the text it is
+// refused with (null when accepted).
+struct WireCase {
+    const char* wire;
+    const char* error;
+    VRXChannelDataType type;
+    VRXChannelDataDirection direction;
+    int32_t number;
+    bool memory;
+};
+// Binds a channel "c" of each wire to the device, then checks that the
+// device's error shows through a channel's raw value.
+void ExpectWires(VRXHardware* device, VRXChannel* (*create)(const char* name, const char* wire),
+                 const std::vector<WireCase>& cases);
 
 // 0x00000000 IPv4 in network order from dotted text.
 uint32_t Address(const char* dotted);

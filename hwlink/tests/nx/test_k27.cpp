@@ -303,58 +303,25 @@ TEST(K27Object, TheSubscriberGetsEveryRecordItHasAHandlerFor)
 TEST(K27Object, ChannelWires)
 {
     K27 k27("127.0.0.1", "wired");
-    struct Case {
-        const char* wire;
-        const char* error;
-        VRXChannelDataType type;
-        VRXChannelDataDirection direction;
-        int32_t number;
-        bool memory;
-    } const cases[] = {
-        {"analog_in_10", nullptr, VRX_CHANNEL_ANALOG, VRX_CHANNEL_IN, 9, false},
-        {"analog_out_1", nullptr, VRX_CHANNEL_ANALOG, VRX_CHANNEL_OUT, 0, false},
-        {"digital_out_4", nullptr, VRX_CHANNEL_DIGITAL, VRX_CHANNEL_OUT, 3, false},
-        {"analog_out_upid_x", nullptr, VRX_CHANNEL_ANALOG, VRX_CHANNEL_OUT, 0, true},
-        {"int_in_internal_7", nullptr, VRX_CHANNEL_INTEGER, VRX_CHANNEL_IN, 6, true},
-        {"int_in_internal_x", nullptr, VRX_CHANNEL_INTEGER, VRX_CHANNEL_IN, -1, false},
-        {"digital_in_spare_1", nullptr, VRX_CHANNEL_DIGITAL, VRX_CHANNEL_IN, -1, false},
-        {"digital_in_upid", nullptr, VRX_CHANNEL_DIGITAL, VRX_CHANNEL_IN, -1, false},
-        {"analog_in_11", "Invalid wire assignment in K27 channel c : analog_in_11"},
-        {"analog_in_0", "Invalid wire assignment in K27 channel c : analog_in_0"},
-        {"digital_in_5", "Invalid wire assignment in K27 channel c : digital_in_5"},
-        {"int_in_1", "Invalid wire assignment in K27 channel c : int_in_1"},
-        {"analog_in_99999999999", "Invalid wire assignment in K27 channel c : analog_in_99999999999"},
-        {"analog_in", "Invalid wire assignment in K27 channel c : analog_in"},
-        {"float_in_1", "Invalid wire type in K27 channel c : float_in_1"},
-        {"analog_both_1", "Invalid wire direction in K27 channel c : analog_both_1"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.wire);
-        K27Channel channel("c", c.wire);
-        if (c.error) {
-            try {
-                channel.SetVRXHardware(&k27);
-                ADD_FAILURE() << "no error";
-            } catch (const std::runtime_error& error) {
-                EXPECT_STREQ(error.what(), c.error);
-            }
-            continue;
-        }
-        channel.SetVRXHardware(&k27);
-        EXPECT_EQ(channel.device(), &k27);
-        EXPECT_EQ(channel.dataType(), c.type);
-        EXPECT_EQ(channel.dataDirection(), c.direction);
-        EXPECT_EQ(channel.GetHardwareChannelNumber(), c.number);
-        EXPECT_EQ(channel.isMemoryChannel(), c.memory);
-        EXPECT_FALSE(channel.SetValue(VRXChannel::VRXChannelData()));
-        EXPECT_EQ(channel.GetRawUnits().type, VRX_CHANNEL_TYPE_NONE);
-    }
-    K27Channel channel("c", "analog_in_2");
-    channel.SetVRXHardware(&k27);
-    channel.SetNewValueAvailable();
-    k27.setDeviceError(true);
-    EXPECT_EQ(channel.GetRawUnits().type, VRX_CHANNEL_TEXT);
-    EXPECT_FALSE(channel.GetNewValueAvailable());
+    ExpectWires(&k27, &K27Channel::Create,
+                {
+                    {"analog_in_10", nullptr, VRX_CHANNEL_ANALOG, VRX_CHANNEL_IN, 9, false},
+                    {"analog_out_1", nullptr, VRX_CHANNEL_ANALOG, VRX_CHANNEL_OUT, 0, false},
+                    {"digital_out_4", nullptr, VRX_CHANNEL_DIGITAL, VRX_CHANNEL_OUT, 3, false},
+                    {"analog_out_upid_x", nullptr, VRX_CHANNEL_ANALOG, VRX_CHANNEL_OUT, 0, true},
+                    {"int_in_internal_7", nullptr, VRX_CHANNEL_INTEGER, VRX_CHANNEL_IN, 6, true},
+                    {"int_in_internal_x", nullptr, VRX_CHANNEL_INTEGER, VRX_CHANNEL_IN, -1, false},
+                    {"digital_in_spare_1", nullptr, VRX_CHANNEL_DIGITAL, VRX_CHANNEL_IN, -1, false},
+                    {"digital_in_upid", nullptr, VRX_CHANNEL_DIGITAL, VRX_CHANNEL_IN, -1, false},
+                    {"analog_in_11", "Invalid wire assignment in K27 channel c : analog_in_11"},
+                    {"analog_in_0", "Invalid wire assignment in K27 channel c : analog_in_0"},
+                    {"digital_in_5", "Invalid wire assignment in K27 channel c : digital_in_5"},
+                    {"int_in_1", "Invalid wire assignment in K27 channel c : int_in_1"},
+                    {"analog_in_99999999999", "Invalid wire assignment in K27 channel c : analog_in_99999999999"},
+                    {"analog_in", "Invalid wire assignment in K27 channel c : analog_in"},
+                    {"float_in_1", "Invalid wire type in K27 channel c : float_in_1"},
+                    {"analog_both_1", "Invalid wire direction in K27 channel c : analog_both_1"},
+                });
 }
 
 // ---- on loopback ----
