@@ -80,13 +80,11 @@ std::vector<Received> PlayedK27::Take()
 
 void K27Loopback::SetUp()
 {
-    StartModel(K27_DEVICE, "0000002727",
-               "<channel name='servo' wire='analog_out_upid_1'/><channel name='input' wire='analog_in_10'/>",
-               &PlayedK27::Create);
+    PlayedModel::SetUp();
     if (HasFatalFailure() || IsSkipped())
         return;
-    real = dynamic_cast<K27*>(realHardware);
-    played = dynamic_cast<PlayedK27*>(playedHardware);
+    real = dynamic_cast<K27*>(realDevice);
+    played = dynamic_cast<PlayedK27*>(playedDevice);
     ASSERT_NE(real, nullptr);
     ASSERT_NE(played, nullptr);
     ASSERT_EQ(dynamic_cast<PlayedK27*>(real), nullptr);

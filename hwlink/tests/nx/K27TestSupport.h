@@ -59,8 +59,16 @@ private:
     std::string _text;
 };
 
-class K27Loopback : public NXTest::ModelOnLoopback {
+class K27Loopback : public NXTest::PlayedModel {
 protected:
+    VRXDeviceTypes modelType() const override { return K27_DEVICE; }
+    const char* serial() const override { return "0000002727"; }
+    std::string realChildren() const override
+    {
+        return "<channels><channel name='servo' wire='analog_out_upid_1'/>"
+               "<channel name='input' wire='analog_in_10'/></channels>";
+    }
+    VRXDeviceNX::ModelCreator playedCreator() const override { return &PlayedK27::Create; }
     void SetUp() override;
 
     K27* real = nullptr;

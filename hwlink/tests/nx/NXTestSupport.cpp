@@ -19,7 +19,6 @@
 #include "hardware/VRXLoopInMessage9Bit.h"
 #include "hardware/VRXLoopOutMessage9Bit.h"
 #include "hosts/VRXRPCHost_Server.h"
-#include "nx/NXControllerChannel.h"
 
 #include <map>
 
@@ -572,20 +571,12 @@ void ServedDevice::TearDown()
     NXFixture::TearDown();
 }
 
-std::string ModelOnLoopback::Write(const char* name, const std::string& text)
-{
-    const std::string path = _dir + "/" + name;
-    std::ofstream(path) << text;
-    return path;
-}
-
-void ModelOnLoopback::StartModel(VRXDeviceTypes type, const char* serial, const std::string& channels,
-                                 VRXDeviceNX::ModelCreator played)
+void PlayedModel::SetUp()
 {
     if (!PortmapperAvailable())
         GTEST_SKIP() << "no port mapper on 127.0.0.1";
-    _type = type;
-    _previousSide = VRXDeviceNX::RegisterThisDeviceFactory(type, &FakeDeviceSide::Create);
+    _previousSide = VRXDeviceNX::RegisterThisDeviceFactory(modelType(), &FakeDeviceSide::Create);
+    _registered = true;
     FakeDeviceSide::Reset();
     Completions::Reset();
     Script script;
@@ -595,45 +586,61 @@ void ModelOnLoopback::StartModel(VRXDeviceTypes type, const char* serial, const 
     ASSERT_NE(mkdtemp(pattern), nullptr);
     _dir = pattern;
 
-    const std::string element = std::string("<loopcontroller type='") + VRXDeviceTypeString(type) + "' sn='" + serial +
-                                "' ip='127.0.0.1' ";
+    const std::string type = VRXHardware::deviceTypeString(modelType());
     ASSERT_TRUE(pc.LoadSystem(Write("pc.xml", "<system><hosts><host ip='127.0.0.1' name='pc' localhost='true'/>"
-                                              "</hosts><loopcontrollers>" +
-                                                  element + "name='real' timeout='3000'><channels>" + channels +
-                                                  "</channels></loopcontroller></loopcontrollers></system>")
+                                              "</hosts><loopcontrollers><loopcontroller type='" +
+                                                  type + "' name='real' ip='127.0.0.1' timeout='3000' sn='" +
+                                                  serial() + "'>" + realChildren() +
+                                                  "</loopcontroller></loopcontrollers></system>")
                                   .c_str()))
         << pc.lastLoadError();
-    // The id map is the process's: it names the played one, as it would in
-    // the device's own process.
     VRXSystem::GetLock();
-    VRXSystem::GetAllHardwareIDs().erase(uint32_t(std::strtoul(serial, nullptr, 10)));
+    VRXSystem::GetAllHardwareIDs().erase(uint32_t(std::strtoul(serial(), nullptr, 10)));
     VRXSystem::ReleaseLock();
-    const VRXDeviceNX::ModelCreator model = played ? VRXDeviceNX::RegisterModel(type, played) : nullptr;
-    const bool loaded = device.LoadSystem(
-        Write("device.xml", "<system><loopcontrollers>" + element +
-                                "name='played' localhost='true'/></loopcontrollers></system>")
-            .c_str());
+    const VRXDeviceNX::ModelCreator played = playedCreator();
+    const VRXDeviceNX::ModelCreator model = played ? VRXDeviceNX::RegisterModel(modelType(), played) : nullptr;
+    const bool loaded = device.LoadSystem(Write("device.xml", "<system><loopcontrollers><loopcontroller type='" + type +
+                                                                  "' name='played' ip='127.0.0.1' localhost='true' sn='" +
+                                                                  serial() + "'/></loopcontrollers></system>")
+                                              .c_str());
     if (played)
-        VRXDeviceNX::RegisterModel(type, model);
+        VRXDeviceNX::RegisterModel(modelType(), model);
     ASSERT_TRUE(loaded) << device.lastLoadError();
-    realHardware = pc.GetHardware("real");
-    playedHardware = device.GetHardware("played");
-    ASSERT_NE(realHardware, nullptr);
-    ASSERT_NE(playedHardware, nullptr);
+    realDevice = pc.GetHardware("real");
+    playedDevice = device.GetHardware("played");
+    ASSERT_NE(realDevice, nullptr);
+    ASSERT_NE(playedDevice, nullptr);
     ASSERT_TRUE(device.StartSystem());
     ASSERT_TRUE(pc.StartSystem());
 }
 
-void ModelOnLoopback::TearDown()
+void PlayedModel::TearDown()
 {
-    if (realHardware)
-        realHardware->setApplicationSubscriber(nullptr);
+    if (realDevice)
+        realDevice->setApplicationSubscriber(nullptr);
     pc.StopSystem();
     device.StopSystem();
-    if (_type != VRX_DEVICE_NONE)
-        VRXDeviceNX::RegisterThisDeviceFactory(_type, _previousSide);
+    if (_registered)
+        VRXDeviceNX::RegisterThisDeviceFactory(modelType(), _previousSide);
     if (!_dir.empty())
         std::system(("rm -rf '" + _dir + "'").c_str());
+}
+
+std::string PlayedModel::Write(const char* name, const std::string& text)
+{
+    const std::string path = _dir + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+std::unique_ptr<VRXRPCHost> StartLocalHost()
+{
+    std::unique_ptr<VRXRPCHost> local(new VRXRPCHost("127.0.0.1", "pc-local", nullptr));
+    local->setCreationSource(VRX_CREATION_APPLICATION);
+    local->setThisDevice(true);
+    if (!local->StartUp())
+        local.reset();
+    return local;
 }
 
 void ExpectWires(VRXHardware* device, VRXChannel* (*create)(const char* name, const char* wire),
@@ -660,7 +667,6 @@ void ExpectWires(VRXHardware* device, VRXChannel* (*create)(const char* name, co
         EXPECT_FALSE(channel->SetValue(VRXChannel::VRXChannelData()));
         EXPECT_EQ(channel->GetRawUnits().type, VRX_CHANNEL_TYPE_NONE);
     }
-    // The device's error shows through the raw value.
     std::unique_ptr<VRXChannel> channel(create("c", cases.front().wire));
     channel->SetVRXHardware(device);
     channel->SetNewValueAvailable();

@@ -190,31 +190,37 @@ protected:
     TestNX* device = nullptr;
 };
 
-// This computer's system with a real-role device of a model ("real"), and
-// the device it talks to ("played"), played by a second system of the
-// process, on loopback. The played device's generic program is the
-// scripted device side, which subscribes the hosts it is given.
-class ModelOnLoopback : public ::testing::Test {
+// A model end to end: this computer's system (its host at 127.0.0.1 and a
+// real-role device of the model, "real", with the element children the
+// test gives) and a second system of the process that plays it
+// ("played"); both started. The played device's generic side is the
+// scripted one and subscribes hosts. The id map is the process's: it names
+// the played device, as it would in the device's own process.
+class PlayedModel : public ::testing::Test {
 protected:
-    // Loads and starts both systems. channels: the real device's channel
-    // elements; played: the creator of the played device (null: the
-    // model's own). Skips without a port mapper.
-    void StartModel(VRXDeviceTypes type, const char* serial, const std::string& channels,
-                    VRXDeviceNX::ModelCreator played = nullptr);
+    virtual VRXDeviceTypes modelType() const = 0;
+    virtual const char* serial() const = 0;
+    virtual std::string realChildren() const { return ""; }
+    // What makes the played device (null: the model's own creator).
+    virtual VRXDeviceNX::ModelCreator playedCreator() const { return nullptr; }
+    void SetUp() override;
     void TearDown() override;
+    std::string Write(const char* name, const std::string& text);
 
     VRXSystem pc;
     VRXSystem device;
-    VRXHardware* realHardware = nullptr;
-    VRXHardware* playedHardware = nullptr;
+    VRXHardware* realDevice = nullptr;
+    VRXHardware* playedDevice = nullptr;
 
 private:
-    std::string Write(const char* name, const std::string& text);
-
-    VRXDeviceTypes _type = VRX_DEVICE_NONE;
     VRXDeviceNX::ThisDeviceFactory _previousSide = nullptr;
+    bool _registered = false;
     std::string _dir;
 };
+
+// The PC's own host (this device) on 127.0.0.1, started; null when its
+// service does not start.
+std::unique_ptr<VRXRPCHost> StartLocalHost();
 
 // A channel wire of a model and what it resolves to; error: the text it is
 // refused with (null when accepted).
@@ -227,7 +233,8 @@ struct WireCase {
     bool memory;
 };
 // Binds a channel "c" of each wire to the device, then checks that the
-// device's error shows through a channel's raw value.
+// device's error shows through the raw value of the first wire's channel
+// (an accepted one).
 void ExpectWires(VRXHardware* device, VRXChannel* (*create)(const char* name, const char* wire),
                  const std::vector<WireCase>& cases);
 

@@ -6,6 +6,10 @@
 
 #include <rpc/rpc.h>
 
+#include <cstdio>
+#include <stdexcept>
+
+
 #include "client/R47_Client.h"
 #include "client/VRXRPCClient.h"
 #include "nx/R47/R47.h"
@@ -119,17 +123,23 @@ TEST(R47Object, ChannelWires)
 
 namespace {
 
-class R47EndToEnd : public ModelOnLoopback {
+class R47EndToEnd : public PlayedModel {
 protected:
+    VRXDeviceTypes modelType() const override { return R47_DEVICE; }
+    const char* serial() const override { return "0000004747"; }
+    std::string realChildren() const override
+    {
+        return "<channels><channel name='level' wire='analog_out_internal_1'/></channels>";
+    }
     void SetUp() override
     {
-        StartModel(R47_DEVICE, "0000004747", "<channel name='level' wire='analog_out_internal_1'/>");
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        real = dynamic_cast<R47*>(realHardware);
-        played = dynamic_cast<R47*>(playedHardware);
-        ASSERT_NE(real, nullptr);
-        ASSERT_NE(played, nullptr);
+        PlayedModel::SetUp();
+        real = dynamic_cast<R47*>(realDevice);
+        played = dynamic_cast<R47*>(playedDevice);
+        if (!IsSkipped() && !HasFatalFailure()) {
+            ASSERT_NE(real, nullptr);
+            ASSERT_NE(played, nullptr);
+        }
     }
 
     R47* real = nullptr;
