@@ -4,13 +4,12 @@
 
 #include "hardware/VRXLoopOutMessage.h"
 #include "nx/K27/K27Channel.h"
-#include "nx/K27/K27ProgramBodies.h"
+#include "nx/K27/K27ProgramService.h"
 #include "programs/K27Program.h"
 
 namespace HwLink {
 
 const VRX_RPC::DispatchFunction K27::kDispatch = &k27_service_program_1;
-void (*const K27::kInstallHandler)() = &InstallK27ProgramBodies;
 
 namespace {
 
@@ -66,6 +65,12 @@ K27::K27(const char* address, const char* name, VRXDeviceTypes type, VRXHardware
     AddUpdateRecord(VRX_K27_OUTPUT, &_output, sizeof _output, &_outputChanged);
     AddUpdateRecord(VRX_K27_COMPENSATIONS, &_compensations, sizeof _compensations, &_compensationsChanged);
     AddUpdateRecord(VRX_K27_PID_SETUP, &_pidSetup, sizeof _pidSetup, &_pidSetupChanged);
+}
+
+void K27::InstallProgramHandler()
+{
+    static K27ProgramService service;
+    SetK27ProgramHandler(&service);
 }
 
 K27::~K27()

@@ -36,7 +36,8 @@ public:
     static constexpr uint32_t kVersion = K27_VERSION;
     static constexpr bool kClientOnConnect = true;
     static const VRX_RPC::DispatchFunction kDispatch;
-    static void (*const kInstallHandler)();
+    static void InstallProgramHandler();
+    static constexpr void (*kInstallHandler)() = &InstallProgramHandler;
 
     static constexpr uint32_t ADC_RATE = 250000;
     // Integration periods SetConfiguration accepts, nanoseconds.

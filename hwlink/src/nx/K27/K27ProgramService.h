@@ -7,7 +7,7 @@
 
 namespace HwLink {
 
-class K27ProgramBodies : public K27ProgramHandler {
+class K27ProgramService : public K27ProgramHandler {
 public:
     bool SetConfiguration(K27ConfigurationRequest& request, RPCResult& result, const CallContext& context) override;
     bool SaveConfiguration(RequestHeader& request, RPCResult& result, const CallContext& context) override;
@@ -19,8 +19,5 @@ public:
     bool EnablePid(K27PidArgsRequest& request, RPCResult& result, const CallContext& context) override;
     bool SetPidParameters(K27PidSetupRequest& request, RPCResult& result, const CallContext& context) override;
 };
-
-// Installs the bodies as the K27 program's handler (once per process).
-void InstallK27ProgramBodies();
 
 } // namespace HwLink
