@@ -599,10 +599,10 @@ void PlayedModel::SetUp()
     VRXSystem::ReleaseLock();
     const VRXDeviceNX::ModelCreator played = playedCreator();
     const VRXDeviceNX::ModelCreator model = played ? VRXDeviceNX::RegisterModel(modelType(), played) : nullptr;
-    const bool loaded = device.LoadSystem(Write("device.xml", "<system><loopcontrollers><loopcontroller type='" + type +
-                                                                  "' name='played' ip='127.0.0.1' localhost='true' sn='" +
-                                                                  serial() + "'/></loopcontrollers></system>")
-                                              .c_str());
+    const std::string playedSystem = "<system><loopcontrollers><loopcontroller type='" + type +
+                                "' name='played' ip='127.0.0.1' localhost='true' sn='" + serial() +
+                                "'/></loopcontrollers></system>";
+    const bool loaded = device.LoadSystem(Write("device.xml", playedSystem).c_str());
     if (played)
         VRXDeviceNX::RegisterModel(modelType(), model);
     ASSERT_TRUE(loaded) << device.lastLoadError();

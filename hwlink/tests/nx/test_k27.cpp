@@ -356,7 +356,8 @@ TEST_F(K27Loopback, EveryCommandFormReachesTheK27Program)
     };
     const VRXMessagePriority p = VRX_PRIORITY_NORMAL;
     const Form forms[] = {
-        {"SetConfiguration", BytesOf(configuration), [&](VRX_Return* r) { return real->SetConfiguration(configuration, r); },
+        {"SetConfiguration", BytesOf(configuration),
+         [&](VRX_Return* r) { return real->SetConfiguration(configuration, r); },
          [&] { return real->SetConfiguration(configuration); },
          [&] { return real->SetConfiguration(configuration, p, &Completions::Record); }},
         {"SaveConfiguration", {}, [&](VRX_Return* r) { return real->SaveConfiguration(r); },
@@ -367,16 +368,19 @@ TEST_F(K27Loopback, EveryCommandFormReachesTheK27Program)
          [&] { return real->Calibrate(channel); }, nullptr},
         {"ClearCalibration", {}, [&](VRX_Return* r) { return real->ClearCalibration(r); },
          [&] { return real->ClearCalibration(); }, [&] { return real->ClearCalibration(p, &Completions::Record); }},
-        {"SetCalibration", BytesOf(calibrations), [&](VRX_Return* r) { return real->SetCalibration(calibrations, r); },
+        {"SetCalibration", BytesOf(calibrations),
+         [&](VRX_Return* r) { return real->SetCalibration(calibrations, r); },
          [&] { return real->SetCalibration(calibrations); },
          [&] { return real->SetCalibration(calibrations, p, &Completions::Record); }},
-        {"SetCompensation", BytesOf(compensations), [&](VRX_Return* r) { return real->SetCompensation(compensations, r); },
+        {"SetCompensation", BytesOf(compensations),
+         [&](VRX_Return* r) { return real->SetCompensation(compensations, r); },
          [&] { return real->SetCompensation(compensations); },
          [&] { return real->SetCompensation(compensations, p, &Completions::Record); }},
         {"EnablePid", BytesOf(args), [&](VRX_Return* r) { return real->EnablePid(args, r); },
          [&] { return real->EnablePid(args); }, [&] { return real->EnablePid(args, p, &Completions::Record); }},
         {"SetPidParameters", BytesOf(setup), [&](VRX_Return* r) { return real->SetPidParameters(setup, r); },
-         [&] { return real->SetPidParameters(setup); }, [&] { return real->SetPidParameters(setup, p, &Completions::Record); }},
+         [&] { return real->SetPidParameters(setup); },
+         [&] { return real->SetPidParameters(setup, p, &Completions::Record); }},
     };
     for (const Form& form : forms) {
         SCOPED_TRACE(form.operation);

@@ -19,6 +19,7 @@ namespace {
 
 constexpr unsigned kNoReply = 0xFFFFFFFFu;
 constexpr float kMax = std::numeric_limits<float>::max();
+constexpr int32_t kEarliest = std::numeric_limits<int32_t>::min();
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -436,7 +437,7 @@ TEST_F(K27Ascii, FetchLinesOfSamples)
     real->setData(sample);
     // The longest each value can be written.
     K27Data longest{};
-    longest.timestamp = {std::numeric_limits<int32_t>::min(), -999999999};
+    longest.timestamp = {kEarliest, -999999999};
     longest.status = 0xFF;
     longest.duration = 0xFFFFFFFF; // times 4 modulo 2^32
     for (unsigned i = 0; i < 4; ++i)
@@ -566,7 +567,7 @@ TEST_F(K27Ascii, FetchProfileAndServoRows)
     real->SizeRowDatabase(2);
     FeedRow(Sample(3, 250000000, 42, {Bits(1.5f), Bits(-2.5f), Bits(0.125f)}));
     // The longest a row's line can be (a negative third word is no row).
-    FeedRow(Sample(std::numeric_limits<int32_t>::min(), -999999999, 0x7FFFFFFF, {Bits(-kMax), Bits(-kMax), Bits(-kMax)}));
+    FeedRow(Sample(kEarliest, -999999999, 0x7FFFFFFF, {Bits(-kMax), Bits(-kMax), Bits(-kMax)}));
     ASSERT_EQ(real->rowsFilled(), 2u);
     const std::string row1 = "1.5000e+00 V,-2.5000e+00 V,1.2500e-01,3.2500e+00 S,42";
     const std::string row2 = "-3.4028e+38 V,-3.4028e+38 V,-3.4028e+38,-2.1475e+09 S,2147483647";
@@ -585,7 +586,7 @@ TEST_F(K27Ascii, FetchProfileAndServoRows)
     // While it runs, each row once.
     real->SizeRowDatabase(2);
     FeedRow(Sample(3, 250000000, 42, {Bits(1.5f), Bits(-2.5f), Bits(0.125f)}));
-    FeedRow(Sample(std::numeric_limits<int32_t>::min(), -999999999, 0x7FFFFFFF, {Bits(-kMax), Bits(-kMax), Bits(-kMax)}));
+    FeedRow(Sample(kEarliest, -999999999, 0x7FFFFFFF, {Bits(-kMax), Bits(-kMax), Bits(-kMax)}));
     real->setControllerState(CONTROLLER_MAP_INITIATED);
     EXPECT_EQ(Ascii("FET PROF?", &code), row1 + "\r\n" + row2 + "\r\n");
     EXPECT_EQ(code, VRX_NO_DATA);
@@ -622,8 +623,8 @@ TEST_F(K27Ascii, FetchProfileAndServoRows)
     const auto servoLine = [](int i) {
         char line[200];
         std::snprintf(line, sizeof line,
-                      "%d,%d.0000e+00 V,-%d.0000e+00 V,%d.0000e+00 V,5.0000e-01,2.5000e-01,-1.2500e-01,1.0000e-09,1,-2,3,"
-                      "7.5000e+00 S,%d",
+                      "%d,%d.0000e+00 V,-%d.0000e+00 V,%d.0000e+00 V,5.0000e-01,2.5000e-01,-1.2500e-01,"
+                      "1.0000e-09,1,-2,3,7.5000e+00 S,%d",
                       i, i, i, 2 * i, 100 + i);
         return std::string(line);
     };
@@ -642,9 +643,10 @@ TEST_F(K27Ascii, FetchProfileAndServoRows)
     for (unsigned i = 1; i <= 7; ++i)
         widest[i] = Bits(-kMax);
     for (int i = 0; i < 10; ++i)
-        FeedServo(Sample(std::numeric_limits<int32_t>::min(), -999999999, 0xFFFFFFFFu, widest));
-    const std::string widestLine = "-2147483648,-3.4028e+38 V,-3.4028e+38 V,-3.4028e+38 V,-3.4028e+38,-3.4028e+38,"
-                                   "-3.4028e+38,-3.4028e+38,-2147483648,-2147483648,-2147483648,-2.1475e+09 S,4294967295";
+        FeedServo(Sample(kEarliest, -999999999, 0xFFFFFFFFu, widest));
+    const std::string widestLine = "-2147483648,-3.4028e+38 V,-3.4028e+38 V,-3.4028e+38 V,-3.4028e+38,"
+                                   "-3.4028e+38,-3.4028e+38,-3.4028e+38,-2147483648,-2147483648,-2147483648,"
+                                   "-2.1475e+09 S,4294967295";
     reply = Ascii("FET PID? 65535", &code);
     EXPECT_EQ(code, VRX_SUCCESS);
     lines = Lines(reply);
@@ -669,7 +671,7 @@ TEST_F(K27Ascii, FetchProfileAndServoRows)
             values[1] = values[2] = Bits(kMax);
         }
         for (int i = 0; i < 10; ++i)
-            FeedServo(Sample(std::numeric_limits<int32_t>::min(), -999999999, third, values));
+            FeedServo(Sample(kEarliest, -999999999, third, values));
         reply = Ascii("FET PID? 10", &code);
         EXPECT_EQ(code, VRX_SUCCESS);
         lines = Lines(reply);
