@@ -2,7 +2,9 @@
 
 #include "ui_Tracebench.h"
 
+#include "shell/AddressText.h"
 #include "shell/DiscoverDialog.h"
+#include "shell/HardwareFacts.h"
 #include "shell/SystemFileWriter.h"
 #include "shell/VRXSystemModel.h"
 
@@ -32,6 +34,8 @@ namespace {
 const char* const kTreeGroup = "SystemTreeView";
 const char* const kExpandedItems = "ExpandedItems";
 const char* const kDefaultSystemFile = "TracebenchSystem.xml";
+// How long started objects get to answer before they are named.
+constexpr int kAnswerWaitMs = 3000;
 
 // A saved tree entry is the path of its item from the top: one level per
 // item, each the item's address column and, where it has one, its name.
@@ -179,6 +183,8 @@ bool Tracebench::LoadSystemFile(const QString& path)
             qWarning().noquote() << _loadWarning;
             auto* box = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(),
                                         _loadWarning, QMessageBox::Ok, this);
+            // The reason quotes the file's own names: never markup.
+            box->setTextFormat(Qt::PlainText);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setModal(false);
             box->show();
@@ -344,6 +350,7 @@ void Tracebench::RunInBackground(Job job)
     ui->actionStop_System->setEnabled(false);
     saveSystemTreeState();
     _job = job;
+    ++_runNumber;
     HwLink::VRXSystem* system = _system;
     const bool start = job != Job::Stop;
     _startStopFuture = QtConcurrent::run([system, start] {
@@ -367,9 +374,17 @@ void Tracebench::startStopFinished()
     restoreSystemTreeState();
 
     if (!ok) {
-        statusBar()->showMessage(job == Job::Stop ? tr("Stop System failed.")
-                                                  : tr("Start System failed: not every enabled "
-                                                       "device could be started."));
+        const QString text = job == Job::Stop ? tr("Stop System failed.") : StartFailureText();
+        qDebug().noquote() << text;
+        statusBar()->showMessage(text);
+    } else if (job != Job::Stop) {
+        // Controllers answer a while after they start; devices that never
+        // do are named then.
+        const int run = _runNumber;
+        QTimer::singleShot(kAnswerWaitMs, this, [this, run] {
+            if (run == _runNumber)
+                ReportSilentDevices();
+        });
     }
     if (job != Job::StartAfterDiscovery)
         return;
@@ -383,6 +398,45 @@ void Tracebench::startStopFinished()
                               tr("Could not communicate with specified device(s)."), QMessageBox::Ok);
     }
     SaveSystemFileInBackground(_systemFilePath, 1);
+}
+
+QString Tracebench::StartFailureText() const
+{
+    // The system shut everything down again; what went wrong stays in the
+    // objects' last errors.
+    QStringList reasons;
+    if (_system) {
+        for (HwLink::VRXHardware* hardware : _system->GetLoops()) {
+            if (hardware && hardware->isEnabled() && hardware->lastError()[0] != '\0') {
+                reasons << QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(hardware->deviceName()),
+                                                       QString::fromLocal8Bit(hardware->lastError()));
+            }
+        }
+    }
+    if (reasons.isEmpty())
+        return tr("Start System failed: not every enabled device could be started.");
+    return tr("Start System failed: %1").arg(reasons.join(QStringLiteral("; ")));
+}
+
+void Tracebench::ReportSilentDevices()
+{
+    if (!_system)
+        return;
+    QStringList silent;
+    for (HwLink::VRXHardware* hardware : _system->GetLoops()) {
+        // Devices played here answer from this process.
+        if (!hardware || !hardware->isEnabled() || !hardware->isRunning() || hardware->isThisDevice() ||
+            hardware->isConnected())
+            continue;
+        const QString name = QString::fromLocal8Bit(hardware->deviceName());
+        const uint32_t address = HardwareFacts::IPAddressOf(hardware);
+        silent << (address ? QStringLiteral("%1 (%2)").arg(name, DottedText(address)) : name);
+    }
+    if (silent.isEmpty())
+        return;
+    const QString text = tr("No answer from: %1").arg(silent.join(QStringLiteral(", ")));
+    qDebug().noquote() << text;
+    statusBar()->showMessage(text);
 }
 
 void Tracebench::on_actionTile_Windows_triggered()

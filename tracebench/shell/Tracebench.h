@@ -109,6 +109,9 @@ private:
     QString LoadFailureText(const QString& path) const;
     bool PrepareSaveTarget(const QString& path, QString* error);
     void ResizeTreeColumns();
+    QString StartFailureText() const;
+    // Names, in the status bar, the started objects that have not answered.
+    void ReportSilentDevices();
     void ConnectPage(DevicePage* page);
     void BeginSubDeviceChange(DevicePage* page, HwLink::VRXHardware* device);
     void EndSubDeviceChange(DevicePage* page);
@@ -122,6 +125,8 @@ private:
     QFuture<bool> _startStopFuture;
     QFutureWatcher<bool>* _startStopWatcher;
     Job _job = Job::None;
+    // Counts the start and stop jobs: a later one makes earlier checks moot.
+    int _runNumber = 0;
     bool _factoryMode = false;
     LocalNetworkSource _localNetwork;
     QString _loadWarning;

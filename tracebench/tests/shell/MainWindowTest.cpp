@@ -180,6 +180,11 @@ TEST_F(MainWindow, LoadSystemFileCases)
         {"no XML", "<system><loopcontrollers>\n<loopcontroller", "line 2"},
         {"element the loader refuses", "<system><loopcontrollers><loopcontroller name='lc'/></loopcontrollers></system>",
          "no \"type\" attribute"},
+        // Nothing plays a controller: marked local, its frames would reach the unit.
+        {"controller marked local",
+         "<system><loopcontrollers><loopcontroller type='R22' name='&lt;b&gt;lab&lt;/b&gt;' ip='10.9.8.7' "
+         "port='100' localhost='true'/></loopcontrollers></system>",
+         "(name \"<b>lab</b>\", type \"R22\"): loop controller \"<b>lab</b>\" is marked \"localhost\""},
     };
     for (const Broken& c : broken) {
         SCOPED_TRACE(c.label);
@@ -196,6 +201,7 @@ TEST_F(MainWindow, LoadSystemFileCases)
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(box->isVisible());
         EXPECT_EQ(box->text(), window.lastLoadWarning());
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
         box->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
