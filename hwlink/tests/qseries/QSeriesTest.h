@@ -27,34 +27,9 @@ namespace QSeriesTest {
 
 using namespace HwLink;
 using Bytes = std::vector<uint8_t>;
+using PairTest::Hex;
 using PairTest::Labels;
 using PairTest::Rig;
-
-// Bytes written as hex pairs, spaces between them ignored: "01 a0 ff".
-inline Bytes Hex(const char* text)
-{
-    Bytes bytes;
-    int high = -1;
-    for (const char* p = text; *p; ++p) {
-        const char c = *p;
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0)
-            continue;
-        if (high < 0) {
-            high = digit;
-        } else {
-            bytes.push_back(uint8_t(high * 16 + digit));
-            high = -1;
-        }
-    }
-    return bytes;
-}
 
 inline Bytes Join(std::initializer_list<Bytes> parts)
 {

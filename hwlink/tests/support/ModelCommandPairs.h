@@ -26,6 +26,32 @@ using Bytes = std::vector<uint8_t>;
 using LoopsTest::Frame;
 using LoopsTest::Reply;
 
+// Bytes written as hex pairs, spaces between them ignored: "01 a0 ff".
+inline Bytes Hex(const char* text)
+{
+    Bytes bytes;
+    int high = -1;
+    for (const char* p = text; *p; ++p) {
+        const char c = *p;
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            continue;
+        if (high < 0) {
+            high = digit;
+        } else {
+            bytes.push_back(uint8_t(high * 16 + digit));
+            high = -1;
+        }
+    }
+    return bytes;
+}
+
 // The (command, label) of every reply the board decoded, in order.
 struct Labels {
     static std::mutex& lock()
@@ -147,6 +173,40 @@ inline void RunPairs(Rig<Board>& rig, const std::vector<Pair>& pairs)
         EXPECT_EQ(carried, labels);
     }
     rig.fake.SetHandler(nullptr);
+}
+
+// The generic reads of the records, answered with records of these types
+// and sizes (zeros, so that no output record asks for a ring); a size of 0
+// leaves the read out. GETCALIBRATION asks for set 0.
+struct RecordReply {
+    VRX_DataTypes type;
+    size_t size;
+};
+inline std::vector<Pair> RecordReads(VRXBoard& b, RecordReply output, RecordReply value, RecordReply calibration,
+                                     RecordReply configuration, RecordReply sample = {VRX_NO_DATA_TYPE, 0})
+{
+    using P = VRXMessagePriority;
+    using C = VRXCompletionFunction;
+    const Pair all[] = {
+        {"GETOUTPUT", [&b](P p, C c) { return b.GetOutput(p, c); }, [&b](VRX_Return* r) { return b.GetOutput(r); },
+         VRXBoard::GET_OUTPUT, "GETOUTPUT", {0, 0}, Bytes(output.size, 0), output.type},
+        {"GETVALUE", [&b](P p, C c) { return b.GetValue(p, c); }, [&b](VRX_Return* r) { return b.GetValue(r); },
+         VRXBoard::GET_VALUE, "GETVALUE", {0, 0}, Bytes(value.size, 0), value.type},
+        {"GETCALIBRATION", [&b](P p, C c) { return b.GetCalibration(0, p, c); },
+         [&b](VRX_Return* r) { return b.GetCalibration(0, r); }, VRXBoard::GET_CALIBRATION, "GETCALIBRATION",
+         {0, 0}, Bytes(calibration.size, 0), calibration.type},
+        {"GETCONFIGURATION", [&b](P p, C c) { return b.GetConfiguration(p, c); },
+         [&b](VRX_Return* r) { return b.GetConfiguration(r); }, VRXBoard::GET_CONFIGURATION, "GETCONFIGURATION",
+         {0, 0}, Bytes(configuration.size, 0), configuration.type},
+        {"SENDIO", [&b](P p, C c) { return b.GetData(p, c); }, [&b](VRX_Return* r) { return b.GetData(r); },
+         VRXBoard::SEND_IO, "SENDIO", {0, 0}, Bytes(sample.size, 0), sample.type},
+    };
+    const size_t sizes[] = {output.size, value.size, calibration.size, configuration.size, sample.size};
+    std::vector<Pair> reads;
+    for (size_t i = 0; i < 5; ++i)
+        if (sizes[i])
+            reads.push_back(all[i]);
+    return reads;
 }
 
 } // namespace PairTest
