@@ -19,6 +19,7 @@
 #include "boards/VRXBoard.h"
 #include "boards/VRXBoardApplication.h"
 #include "boards/VRXModelPayload.h"
+#include "hardware/VRXLoopInMessage.h"
 
 #include <atomic>
 #include <cstdint>
@@ -234,6 +235,26 @@ protected:
 
     VRXBoardRecord* Record(VRX_DataTypes type) const;
     VRXBoardRecord* RecordOf(VRXBoardRecord::Role role) const;
+
+    // GetLatestData and the like: a copy of the kept record under its lock
+    // into the caller's buffer, when one is given.
+    template <class Record>
+    static void CopyKept(const VRXKeptRecord<Record>& record, Record* out)
+    {
+        if (out)
+            record.CopyTo(out);
+    }
+    // The reply's payload as a record of that type; false, and nothing
+    // copied, when its length is another.
+    template <class Record>
+    static bool ReplyAs(VRXLoopInMessage* message, Record* record)
+    {
+        const VRXLoopMessage::Message payload = message->GetData();
+        if (!payload.data || payload.length != sizeof(Record))
+            return false;
+        std::memcpy(record, payload.data, sizeof(Record));
+        return true;
+    }
 
 private:
     struct CommandReply {

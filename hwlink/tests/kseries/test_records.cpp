@@ -38,16 +38,7 @@ protected:
         sample.sampleCounter = counter;
         AnswerSample(Bytes(sample));
     }
-    // A fast I/O message: it completes nothing unless it is refused.
-    VRX_Error FastIO(const std::vector<uint8_t>& message)
-    {
-        VRXLoopOutMessage* out = loop.GetLoopOutMessage(&board, 3, VRXBoard::FAST_IO, "", VRXHardware::emptyArg, 2,
-                                                        VRX_GENERIC_BOARD_MESSAGE, VRX_PRIORITY_NORMAL);
-        VRX_Return result(VRX_PENDING);
-        out->SetUserReturn(&result);
-        Reply(out, message);
-        return result.error;
-    }
+    VRX_Error FastIO(const std::vector<uint8_t>& message) { return BoardTest::FastIOReply(board, message); }
 };
 
 } // namespace

@@ -34,16 +34,7 @@ protected:
         EXPECT_EQ(Sample(answer).error, VRX_SUCCESS);
         return Latest();
     }
-    // A fast I/O message; nothing completes it unless it is refused.
-    VRX_Error FastIO(const Bytes& message)
-    {
-        VRXLoopOutMessage* out = loop.GetLoopOutMessage(&board, 3, VRXBoard::FAST_IO, "", VRXHardware::emptyArg,
-                                                        2, VRX_GENERIC_BOARD_MESSAGE, VRX_PRIORITY_NORMAL);
-        VRX_Return result(VRX_PENDING);
-        out->SetUserReturn(&result);
-        board.DoProcessInMessage(BoardTest::ReplyTo(out, 0x01, message));
-        return result.error;
-    }
+    VRX_Error FastIO(const Bytes& message) { return BoardTest::FastIOReply(board, message); }
     VRX_Error FastIO(uint16_t header, int16_t raw1, int16_t raw2, uint8_t status = 0x05)
     {
         Q12::FastIO message{header, {raw1, raw2}, status};

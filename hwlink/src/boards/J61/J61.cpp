@@ -1,7 +1,7 @@
 #include "boards/J61/J61.h"
 
+#include "boards/QSeries/QSeriesSample.h"
 #include "boards/VRXBoardModels.h"
-#include "boards/VRXByteOrder.h"
 #include "boards/VRXModelCommandPair.h"
 #include "hardware/VRXLoopInMessage.h"
 #include "hardware/VRXLoopOutMessage.h"
@@ -63,18 +63,6 @@ VRX_MODEL_COMMAND_PAIR(J61, ClearCalibration, VRX_MODEL_NO_ARGS, CALIBRATE_CLEAR
                        VRXModelPayload())
 
 // --- records ----------------------------------------------------------------
-
-void J61::GetLatestData(VRX_DataJ61* data) const
-{
-    if (data)
-        _data.CopyTo(data);
-}
-
-void J61::GetLatestOutput(VRX_OutputJ61* output) const
-{
-    if (output)
-        _output.CopyTo(output);
-}
 
 float J61::ConversionFactor(unsigned channel) const
 {
@@ -142,13 +130,11 @@ void J61::ProcessDeviceMessage(VRXLoopInMessage* message)
 
 void J61::ProcessFastIO(VRXLoopInMessage* message)
 {
-    const VRXLoopMessage::Message payload = message->GetData();
-    if (!payload.data || payload.length != sizeof(FastIO)) {
+    FastIO sample;
+    if (!ReplyAs(message, &sample)) {
         ProcessCorruptMessage(message);
         return;
     }
-    FastIO sample;
-    std::memcpy(&sample, payload.data, sizeof sample);
     const VRX_CalibrationJ61 calibration = _calibration.Get();
     const VRX_ConfigurationJ61 configuration = _configuration.Get();
     const bool compensated = _value.Get().mode != UNCOMPENSATED_MODE;
@@ -160,10 +146,7 @@ void J61::ProcessFastIO(VRXLoopInMessage* message)
         message->ProcessCallback(VRX_Return(VRX_NO_DATA, VRX_NO_DATA_TYPE, nullptr, this), 0);
         return;
     }
-    TimeSpec elapsed;
-    _timeBase.GetElapsedTimeSpec(&elapsed);
-    data.seconds = uint32_t(elapsed.tv_sec);
-    data.nanoseconds = uint32_t(elapsed.tv_nsec);
+    QSeriesSample::StampTime(_data.bytes(), _timeBase);
     data.sampleNumber = data.sampleCount = uint32_t(++_sampleCounter);
 
     float values[CHANNEL_COUNT];

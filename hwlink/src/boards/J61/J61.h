@@ -96,8 +96,8 @@ public:
     bool ClearCalibration(VRXMessagePriority priority, VRXCompletionFunction callback);
     bool ClearCalibration(VRX_Return* result);
 
-    void GetLatestData(VRX_DataJ61* data) const;
-    void GetLatestOutput(VRX_OutputJ61* output) const;
+    void GetLatestData(VRX_DataJ61* data) const { CopyKept(_data, data); }
+    void GetLatestOutput(VRX_OutputJ61* output) const { CopyKept(_output, output); }
     float ConversionFactor(unsigned channel) const;
     float Temperature() const;
 

@@ -72,18 +72,6 @@ void K14::SendReadBack()
 
 // --- records ----------------------------------------------------------------
 
-void K14::GetLatestData(VRX_DataK14* data) const
-{
-    if (data)
-        _data.CopyTo(data);
-}
-
-void K14::GetLatestOutput(VRX_OutputK14* output) const
-{
-    if (output)
-        _output.CopyTo(output);
-}
-
 unsigned K14::status() const
 {
     return KSeriesBoard::status() | (1u << STATUS_DEVICE_DIGITAL_OFFSET);
@@ -150,10 +138,7 @@ void K14::ProcessFastIO(VRXLoopInMessage* message)
     {
         std::lock_guard<std::recursive_mutex> guard(_data.lock());
         VRX_DataK14& data = _data.value();
-        TimeSpec elapsed;
-        _timeBase.GetElapsedTimeSpec(&elapsed);
-        data.seconds = uint32_t(elapsed.tv_sec);
-        data.nanoseconds = uint32_t(elapsed.tv_nsec);
+        QSeriesSample::StampTime(_data.bytes(), _timeBase);
         data.sampleCounter = data.triggerCount = uint32_t(++_sampleCounter);
         data.rangeIndex = range;
         data.status = uint8_t(status | 1);

@@ -104,8 +104,8 @@ public:
     // with that period.
     void SetHVUpdatePeriod(unsigned milliseconds) { SetReadBackPeriod(milliseconds); }
 
-    void GetLatestData(VRX_DataK14* data) const;
-    void GetLatestOutput(VRX_OutputK14* output) const;
+    void GetLatestData(VRX_DataK14* data) const { CopyKept(_data, data); }
+    void GetLatestOutput(VRX_OutputK14* output) const { CopyKept(_output, output); }
 
     // Measuring always; the connection as the board last reported it.
     unsigned status() const override;

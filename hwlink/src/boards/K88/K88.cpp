@@ -30,16 +30,4 @@ K88::~K88()
     Shutdown();
 }
 
-void K88::GetLatestData(VRX_DataK88* data) const
-{
-    if (data)
-        _data.CopyTo(data);
-}
-
-void K88::GetLatestOutput(VRX_OutputK88* output) const
-{
-    if (output)
-        _output.CopyTo(output);
-}
-
 } // namespace HwLink

@@ -53,8 +53,8 @@ public:
     K88(const char* name, uint8_t address, VRXHardware* parent);
     ~K88() override;
 
-    void GetLatestData(VRX_DataK88* data) const;
-    void GetLatestOutput(VRX_OutputK88* output) const;
+    void GetLatestData(VRX_DataK88* data) const { CopyKept(_data, data); }
+    void GetLatestOutput(VRX_OutputK88* output) const { CopyKept(_output, output); }
 
 private:
     VRXKeptRecord<VRX_OutputK88> _output{this, OUTPUT_DATA, VRXBoardRecord::OUTPUT};

@@ -149,13 +149,11 @@ void Q12::FillLiveSample(uint8_t* record, uint32_t size, const uint8_t* answer, 
 
 void Q12::ProcessFastIO(VRXLoopInMessage* message)
 {
-    const VRXLoopMessage::Message payload = message->GetData();
-    if (!payload.data || payload.length != sizeof(FastIO)) {
+    FastIO sample;
+    if (!ReplyAs(message, &sample)) {
         ProcessCorruptMessage(message);
         return;
     }
-    FastIO sample;
-    std::memcpy(&sample, payload.data, sizeof sample);
     const VRX_OutputQ12 output = _output.Get();
     const VRX_CalibrationQ12 calibration = _calibration.Get();
     std::lock_guard<std::recursive_mutex> guard(_data.lock());
@@ -190,12 +188,9 @@ void Q12::ProcessFastIO(VRXLoopInMessage* message)
 
 void Q12::ProcessBoardValue(VRXLoopInMessage* message)
 {
-    const VRXLoopMessage::Message payload = message->GetData();
-    if (payload.data && payload.length == sizeof(VRX_ValueQ12)) {
-        VRX_ValueQ12 value;
-        std::memcpy(&value, payload.data, sizeof value);
+    VRX_ValueQ12 value;
+    if (ReplyAs(message, &value))
         SetRangeFactors(value.capacitance[0], value.capacitance[1], 0);
-    }
     QSeriesBoard::ProcessBoardValue(message);
 }
 

@@ -111,18 +111,6 @@ bool W53::SendPresetParameters(VRX_Return* result)
 
 // --- records ----------------------------------------------------------------
 
-void W53::GetLatestData(VRX_DataW53* data) const
-{
-    if (data)
-        _data.CopyTo(data);
-}
-
-void W53::GetLatestOutput(VRX_OutputW53* output) const
-{
-    if (output)
-        _output.CopyTo(output);
-}
-
 void W53::SetDataAvailable(bool available)
 {
     SetDataAvailableFlag(available);

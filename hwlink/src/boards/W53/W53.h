@@ -83,8 +83,8 @@ public:
                         VRXCompletionFunction callback);
     bool SetDigitalMask(uint32_t first, uint32_t second, VRX_Return* result);
 
-    void GetLatestData(VRX_DataW53* data) const;
-    void GetLatestOutput(VRX_OutputW53* output) const;
+    void GetLatestData(VRX_DataW53* data) const { CopyKept(_data, data); }
+    void GetLatestOutput(VRX_OutputW53* output) const { CopyKept(_output, output); }
 
     // The index set-up of encoder 0 or 1 to send after every reconnection;
     // other encoder numbers are ignored.
