@@ -103,7 +103,7 @@ public:
 
     VRXHardware* CreateProbe(const char* dottedAddress, const char* name, HwLink::VRXSystem* system) override
     {
-        return new VRXDeviceNX(dottedAddress, name, HwLink::R58_DEVICE, 0, nullptr, system);
+        return new VRXDeviceNX(dottedAddress, name, R58_DEVICE, 0, nullptr, system);
     }
 
     bool Announce(VRXHardware* device, const XMLNode* system, VRX_Return* result) override
@@ -132,7 +132,7 @@ public:
     VRXHardware* CreateController(const char* name, uint32_t address, uint16_t port) override
     {
         const std::string dotted = HwLink::Platform::DottedAddress(address);
-        auto* controller = new R22(name, HwLink::R22_LOOP_CONTROLLER, new HwLink::UDPSocket(dotted.c_str(), port));
+        auto* controller = new R22(name, R22_LOOP_CONTROLLER, new HwLink::UDPSocket(dotted.c_str(), port));
         controller->SetLockPort(_lockPort);
         return controller;
     }
@@ -178,7 +178,7 @@ public:
         const std::string dotted = HwLink::Platform::DottedAddress(address);
         auto* stream = new HwLink::UDPSocket(dotted.c_str(), port);
         stream->SetTimeout(HwLink::R19::kStreamTimeoutMs);
-        return new HwLink::R19("R19 Recovery", HwLink::R19_DEVICE, stream);
+        return new HwLink::R19("R19 Recovery", R19_DEVICE, stream);
     }
 
 private:

@@ -312,7 +312,8 @@ void Tracebench::on_actionDiscover_triggered()
         _discoverDialog->activateWindow();
         return;
     }
-    if (!_system || !_model)
+    // The start's own trigger may come after the window was closed.
+    if (!_system || !_model || (_closed && !isVisible()))
         return;
     // Modal to the window without an event loop of its own: the window's
     // own shutdown paths stay as they are while it is open.
@@ -538,6 +539,7 @@ void Tracebench::closeEvent(QCloseEvent* event)
     saveSystemTreeState();
     // A save in progress finishes before the program can end.
     _savePool.waitForDone();
+    _closed = true;
     event->accept();
 }
 

@@ -128,6 +128,7 @@ private:
     // Counts the start and stop jobs: a later one makes earlier checks moot.
     int _runNumber = 0;
     bool _factoryMode = false;
+    bool _closed = false;
     LocalNetworkSource _localNetwork;
     QString _loadWarning;
     // A file that exists but did not load, kept until a copy of it is made.

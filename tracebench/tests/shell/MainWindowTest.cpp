@@ -153,6 +153,16 @@ TEST_F(MainWindow, FormAsBuilt)
     window.discoverDialog()->reject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window.discoverDialog(), nullptr);
+
+    // A window closed before the event loop runs (a termination request at
+    // start) opens no dialog afterwards: nothing would keep it open.
+    Tracebench::Tracebench closed;
+    closed.setLocalNetworkSource([] { return LocalNetwork(); });
+    ASSERT_TRUE(closed.LoadSystemFile(closed.systemFilePath()));
+    closed.show();
+    closed.close();
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(closed.discoverDialog(), nullptr);
 }
 
 TEST_F(MainWindow, LoadSystemFileCases)

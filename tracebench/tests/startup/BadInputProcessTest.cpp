@@ -17,20 +17,23 @@ namespace {
 // Two real devices with nothing behind them.
 const QByteArray kUnreachable(
     "<system><loopcontrollers>\n"
-    "  <loopcontroller type='R58' name='lab-r58' ip='127.0.0.77' sn='5800000077'/>\n"
+    "  <loopcontroller type='R58' name='lab-r58' ip='127.0.0.77' sn='1000005877'/>\n"
     "  <loopcontroller type='R22' name='lab-r22' ip='127.0.0.78' port='100'/>\n"
     "</loopcontrollers></system>\n");
 // Not XML: it ends inside an element on line 2.
 const QByteArray kMalformed("<system><loopcontrollers>\n  <loopcontroller name='x'");
 const QByteArray kPlayed("<system><loopcontrollers>\n"
-                         "  <loopcontroller type='R58' name='sim-r58' ip='127.0.0.1' sn='5800000001' localhost='true'/>\n"
+                         "  <loopcontroller type='R58' name='sim-r58' ip='127.0.0.1' sn='1000005801' localhost='true'/>\n"
                          "</loopcontrollers></system>\n");
 const QByteArray kEmpty("<system><loopcontrollers/></system>\n");
 
 const char* const kDefault = "<default>";
 
 class BadInput : public Startup {
-protected:
+public:
+    // The rows' checks use these.
+    using Startup::path;
+    using Startup::Start;
     QString Resolve(const QString& name) const
     {
         if (name == QLatin1String(kDefault))
@@ -185,7 +188,7 @@ TEST_F(BadInput, AClearMessageAndNothingLost)
     };
 
     const bool canIsolate = CanIsolate();
-    const bool canPlay = HwLink::VRXDeviceNX::GetThisDeviceFactory(HwLink::R58_DEVICE) != nullptr;
+    const bool canPlay = HwLink::VRXDeviceNX::GetThisDeviceFactory(R58_DEVICE) != nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         if (c.isolated && !canIsolate) {

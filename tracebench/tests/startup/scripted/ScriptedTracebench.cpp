@@ -68,6 +68,8 @@ bool WaitFor(Condition condition, int milliseconds = kGuardMs)
         if (clock.elapsed() > milliseconds)
             return false;
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+        // A nested loop leaves deferred deletions to the outer one.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
