@@ -958,7 +958,7 @@ int VRXDeviceNX::VerifyVersion()
     return 2;
 }
 
-VRX_Error VRXDeviceNX::ProcessDeviceSpecificAsciiMessage(const std::vector<std::string>&, char*, unsigned*)
+VRX_Error VRXDeviceNX::ProcessDeviceSpecificAsciiMessage(const AsciiWords&, VRXAsciiReply&)
 {
     return VRX_SUCCESS;
 }
@@ -1186,8 +1186,7 @@ bool VRXDeviceNX::ProcessStatus(const DeviceStatus& status)
         VRXHardware::ProcessStatus(status);
     const int32_t current = _controllerState.load();
     if (current != CONTROLLER_REBUILDING) {
-        // No time-slice samples are kept by this base.
-        const bool samplesWaiting = false;
+        const bool samplesWaiting = timeslicePending() > 0;
         if (status.state == CONTROLLER_MAP_ABORTED &&
             (current == CONTROLLER_MAP_INITIATED || current == CONTROLLER_MAP_FINISHED) && samplesWaiting)
             _controllerState.store(CONTROLLER_MAP_FINISHED);
@@ -1272,16 +1271,39 @@ VRX_Error VRXDeviceNX::dataByType(DeviceData* data, unsigned* size)
         *size = sizeof(DeviceEvent);
         return _eventCount ? VRX_MORE_DATA : VRX_SUCCESS;
     }
-    case VRX_RT_MAP:
+    case VRX_RT_MAP: {
+        std::lock_guard<std::mutex> guard(_databaseLock);
         data->map = &_map;
         *size = _map.count * 4 + 8;
         return VRX_SUCCESS;
+    }
+    case VRX_RT_DATABASE: {
+        // Rows in order; the read starts over once past the last one,
+        // except while the map runs.
+        std::lock_guard<std::mutex> guard(_databaseLock);
+        if (_rowReadIndex >= _rowsFilled && _controllerState.load() != CONTROLLER_MAP_INITIATED)
+            _rowReadIndex = 0;
+        if (_rowReadIndex >= _rowsFilled)
+            return VRX_NO_DATA;
+        RTDatabase* row = &_rows[_rowReadIndex++];
+        data->database = row;
+        *size = row->length + 24;
+        return VRX_SUCCESS;
+    }
+    case VRX_RT_TIMESLICE_DATABASE: {
+        std::lock_guard<std::mutex> guard(_databaseLock);
+        RTDatabase* sample = _timesliceDatabase ? _timesliceDatabase->TakeOldest() : nullptr;
+        if (!sample)
+            return VRX_NO_DATA;
+        data->database = sample;
+        *size = sample->length + 24;
+        return _timesliceDatabase->count() ? VRX_MORE_DATA : VRX_SUCCESS;
+    }
     case VRX_DEVICE_DIAGNOSTICS:
         data->diagnostics = &_diagnostics;
         *size = sizeof(VRX_DeviceDiagnostics);
         return VRX_SUCCESS;
     default:
-        // The row and time-slice databases come with the map support.
         return VRX_NO_DATA;
     }
 }
@@ -1306,6 +1328,13 @@ VRX_Error VRXDeviceNX::returnDataByType(DeviceData* data)
     case VRX_DEVICE_DIAGNOSTICS:
         _diagnosticsChanged.store(true);
         return VRX_SUCCESS;
+    case VRX_RT_TIMESLICE_DATABASE: {
+        std::lock_guard<std::mutex> guard(_databaseLock);
+        if (!_timesliceDatabase)
+            return VRX_NO_DATA;
+        _timesliceDatabase->GiveBack();
+        return VRX_SUCCESS;
+    }
     case VRX_TWO_WORDS:
     case VRX_REGISTER_CONTENTS:
     case VRX_RT_DATABASE:

@@ -59,7 +59,8 @@ protected:
             RegisterRequest request{header, RegisterContents{1, pairs}};
             handler.SetRegisterContents(request, result, context);
         } else if (procedure == "ConfigureXML") {
-            char text[] = "<system/>";
+            char text[] = "<system><loopcontrollers><loopcontroller type='R58' name='simulated' ip='127.0.0.1'/>"
+                          "</loopcontrollers></system>";
             TextRequest request{header, text};
             handler.ConfigureXML(request, result, context);
         } else if (procedure == "UploadMap") {
