@@ -90,7 +90,9 @@ bool VRXDeviceNX_Server::InitiateMap(int32_t startRow, int32_t second, VRX_Retur
 
 void VRXDeviceNX_Server::ProcessUploadedMap(VRXLoopInMessage9Bit* reply, VRX_Return* result)
 {
-    const VRXLoopMessage::Message data = reply->GetData();
+    // The values are those of the command the reply answers.
+    VRXLoopOutMessage* command = reply->GetOutMessage();
+    const VRXLoopMessage::Message data = command ? command->GetData() : VRXLoopMessage::Message();
     const uint32_t count = data.data ? data.length / 4 : 0;
     const int columns = _device->mapChannelCount();
     unsigned rows = 0;

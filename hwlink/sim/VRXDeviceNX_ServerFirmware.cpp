@@ -251,14 +251,16 @@ bool VRXDeviceNX_Server::WriteFlashPartition(const std::string& path)
         _device->LogEvent(DEVICE_EVENT_ERROR, "Unable to open flash partition for writing.");
         return false;
     }
-    const size_t length = _image.size();
+    // The flash takes what follows the header.
+    const char* data = _image.data() + VRXFirmwareImageHeader::Size;
+    const size_t length = _image.size() - VRXFirmwareImageHeader::Size;
     const size_t fragments = (length + FRAGMENT_SIZE - 1) / FRAGMENT_SIZE;
     std::printf("Writing %zu bytes to flash.\n", length);
     _device->LogEvent(DEVICE_EVENT_INFORMATION, "Starting flash write.");
     for (size_t k = 0; k < fragments; ++k) {
         const size_t offset = k * FRAGMENT_SIZE;
         const size_t size = std::min<size_t>(FRAGMENT_SIZE, length - offset);
-        if (!writeAll(fd, _image.data() + offset, size)) {
+        if (!writeAll(fd, data + offset, size)) {
             const std::string text = "Error writing to flash at fragment " + std::to_string(k + 1) + " of " +
                                      std::to_string(fragments) + ".";
             _device->LogEvent(DEVICE_EVENT_ERROR, text.c_str());
@@ -285,7 +287,8 @@ void VRXDeviceNX_Server::VerifyFlashPartition(const std::string& path)
         _device->LogEvent(DEVICE_EVENT_ERROR, "Unable to open flash partition for reading.");
         return;
     }
-    const size_t length = _image.size();
+    const char* data = _image.data() + VRXFirmwareImageHeader::Size;
+    const size_t length = _image.size() - VRXFirmwareImageHeader::Size;
     const size_t fragments = (length + FRAGMENT_SIZE - 1) / FRAGMENT_SIZE;
     char buffer[FRAGMENT_SIZE];
     for (size_t k = 0; k < fragments; ++k) {
@@ -297,7 +300,7 @@ void VRXDeviceNX_Server::VerifyFlashPartition(const std::string& path)
             ::close(fd);
             return;
         }
-        if (std::memcmp(buffer, _image.data() + offset, size) != 0) {
+        if (std::memcmp(buffer, data + offset, size) != 0) {
             _device->LogEvent(DEVICE_EVENT_ERROR, ("Verification failed at fragment " + where).c_str());
             ::close(fd);
             return;

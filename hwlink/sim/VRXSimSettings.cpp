@@ -91,6 +91,9 @@ std::string VRXSimSettings::PreparedPartitionFolder(std::string* why)
     std::lock_guard<std::mutex> guard(folderLock());
     std::string folder = configuredFolder();
     if (folder.empty()) {
+        struct stat made {};
+        if (!privateFolder().empty() && ::lstat(privateFolder().c_str(), &made) != 0 && errno == ENOENT)
+            privateFolder().clear();
         if (privateFolder().empty()) {
             const char* base = std::getenv("TMPDIR");
             std::string pattern = std::string(base && *base ? base : "/tmp") + "/tracebench-sim-XXXXXX";
