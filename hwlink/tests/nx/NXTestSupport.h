@@ -230,6 +230,8 @@ protected:
     virtual VRXDeviceTypes modelType() const = 0;
     virtual const char* serial() const = 0;
     virtual std::string realChildren() const { return ""; }
+    // What makes the played device (null: the model's own creator).
+    virtual VRXDeviceNX::ModelCreator playedCreator() const { return nullptr; }
     void SetUp() override;
     void TearDown() override;
     std::string Write(const char* name, const std::string& text);
@@ -328,6 +330,12 @@ protected:
 private:
     const char* _channelWire;
 };
+
+// The same through a channel creator, and then that the device's error
+// shows through the raw value of the first wire's channel
+// (an accepted one).
+void ExpectWires(VRXHardware* device, VRXChannel* (*create)(const char* name, const char* wire),
+                 const std::vector<WireCase>& cases);
 
 // 0x00000000 IPv4 in network order from dotted text.
 uint32_t Address(const char* dotted);
