@@ -14,6 +14,7 @@
 #include "client/T73ProgramStubs.h"
 #include "hardware/VRXLoopInMessage9Bit.h"
 #include "hardware/VRXLoopOutMessage9Bit.h"
+#include "nx/K27/K27.h"
 #include "nx/K88S/K88S.h"
 #include "nx/K88S/K88SApplication.h"
 #include "nx/Q77/Q77.h"
@@ -162,7 +163,7 @@ struct Bench {
     Q77 q77Device{"127.0.0.1", "q77"};
     Q99 q99Device{"127.0.0.1", "q99"};
     T73 t73Device{"127.0.0.1", "t73"};
-    K88S k27Device{"127.0.0.1", "k27"}; // any NX device serves the K27's
+    K27 k27Device{"127.0.0.1", "k27"};
     Captured<K27_Sim> k27{&k27Device};
     Captured<Q77_Sim> q77{&q77Device};
     Captured<Q99_Sim> q99{&q99Device};
@@ -981,6 +982,7 @@ TEST_F(PlayedModels, ModelCommandsReachTheSimulatorAndNoneAnswersNothingDone)
     R58* r58 = PlayModel<R58>("0000005801");
     Q77* q77 = PlayModel<Q77>("0000007701");
     Q99* q99 = PlayModel<Q99>("0000009901");
+    K27* k27 = PlayModel<K27>("0000002701");
     struct Case {
         const char* name;
         std::function<bool(VRX_Return*)> call;
@@ -1008,6 +1010,11 @@ TEST_F(PlayedModels, ModelCommandsReachTheSimulatorAndNoneAnswersNothingDone)
         {"Q77 Calibrate all", [&](VRX_Return* r) { return q77->Calibrate(-1, r); }, 0, ""},
         {"Q99 Calibrate 5 large", [&](VRX_Return* r) { return q99->Calibrate(5, Q99_CAPACITOR_LARGE, r); }, 0,
          ""},
+        {"K27 SaveConfiguration", [&](VRX_Return* r) { return k27->SaveConfiguration(r); }, VRX_UNKNOWN_COMMAND,
+         "ERROR: Command does not exist."},
+        {"K27 Calibrate 5", [&](VRX_Return* r) { return k27->Calibrate(5, r); }, VRX_OUT_OF_RANGE,
+         "Invalid calibration channel."},
+        {"K27 Calibrate all", [&](VRX_Return* r) { return k27->Calibrate(-1, r); }, 0, ""},
         {"Q99 SetBeamEnable", [&](VRX_Return* r) { return q99->SetBeamEnable(true, r); }, VRX_UNKNOWN_COMMAND,
          "ERROR: Command does not exist."},
     };
@@ -1021,6 +1028,7 @@ TEST_F(PlayedModels, ModelCommandsReachTheSimulatorAndNoneAnswersNothingDone)
     // What the simulators answered became the devices' records.
     EXPECT_TRUE(t73->configurationValid());
     EXPECT_EQ(Bytes(t73->variableConfiguration()), Bytes(ValidT73()));
+    ASSERT_TRUE(WaitFor([&] { return k27->calibrations().ranges[3].validMask == 15u; }));
     auto q77Calibrations = [&] { return Posted<Q77Calibrations>(q77, VRX_Q77_CALIBRATIONS); };
     ASSERT_TRUE(WaitFor([&] { return q77Calibrations().channels.validMask[3] == 0xFFFFFFFFu; }));
     EXPECT_FLOAT_EQ(q77Calibrations().channels.gain[100], 1.6e-17f);
