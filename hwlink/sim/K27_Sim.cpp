@@ -145,9 +145,11 @@ void K27_Sim::GenerateData()
         uint64_t(uint32_t(configuration.integrationTime.tv_nsec)) + (configuration.integrationTime.tv_sec >= 1 ? 1000000000u : 0u);
     const uint32_t duration = uint32_t(nanoseconds / 4000u);
     put(record, 16, &duration);
+    uint32_t random[K27_CHANNELS];
+    RandomValues(random, K27_CHANNELS);
     for (unsigned i = 0; i < K27_CHANNELS; ++i) {
         const K27Calibration& block = calibrations.ranges[rangeBlock(configuration.range[i])];
-        const float value = (float(i + RandomValue() % 1024) - block.offset[i]) * block.gain[i];
+        const float value = (float(i + random[i] % 1024) - block.offset[i]) * block.gain[i];
         const float compensated = (value - compensations.offset[i]) * compensations.gain[i];
         put(record, 20 + 4 * i, &value);
         put(record, 36 + 4 * i, &compensated);

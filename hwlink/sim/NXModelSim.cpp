@@ -39,6 +39,11 @@ uint32_t NXModelSim::RandomValue()
     return VRXSimRandom::Next();
 }
 
+void NXModelSim::RandomValues(uint32_t* values, unsigned count)
+{
+    VRXSimRandom::Fill(values, count);
+}
+
 void NXModelSim::ReplyInvalidChannel(VRXLoopOutMessage9Bit* command)
 {
     ReplyError(command, VRX_OUT_OF_RANGE, INVALID_CHANNEL_TEXT);

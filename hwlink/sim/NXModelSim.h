@@ -73,6 +73,7 @@ protected:
     }
 
     static uint32_t RandomValue();
+    static void RandomValues(uint32_t* values, unsigned count);
     void ReplyInvalidChannel(VRXLoopOutMessage9Bit* command);
 
     // The channels of an ion-chamber record (Q77, Q99): a random count on
@@ -109,6 +110,7 @@ protected:
     };
 
     static constexpr unsigned PEAK_LOW = 33;
+    static constexpr unsigned MAX_ION_CHAMBER_CHANNELS = 128;
     static constexpr float PEAK_STEP = 24576.0f;
 
     // Around every stored record: written by commands (messaging thread),
@@ -120,11 +122,14 @@ template <class Offset>
 unsigned NXModelSim::IonChamberChannels(float* v, unsigned count, const float* gain, const Offset* offset,
                                         const float* background)
 {
+    // One draw for every channel and the peak's place.
+    uint32_t random[MAX_ION_CHAMBER_CHANNELS + 1];
+    RandomValues(random, count + 1);
     for (unsigned c = 0; c < count; ++c)
-        v[c] = (float(c + RandomValue() % 8192) + float(offset[c])) * gain[c];
+        v[c] = (float(c + random[c] % 8192) + float(offset[c])) * gain[c];
     // The test channel takes channel 2's gain.
     v[22] = (float(offset[22]) + 0.1234f) * gain[2];
-    const unsigned p = PEAK_LOW + RandomValue() % 2;
+    const unsigned p = PEAK_LOW + random[count] % 2;
     for (unsigned k = p - 3; k <= p + 2; ++k) {
         const int distance = int(p) > int(k) ? int(p - k) : int(k - p);
         v[k] += (float(3 - distance) * PEAK_STEP + float(offset[k])) * gain[k];

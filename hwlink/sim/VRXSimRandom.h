@@ -19,6 +19,9 @@ public:
     static void Seed(uint64_t seed);
     // The next value, 0 to MAX.
     static uint32_t Next();
+    // The next count values, as count calls of Next would give them while
+    // no other thread draws, with one step of the shared state.
+    static void Fill(uint32_t* values, unsigned count);
 };
 
 } // namespace HwLink
