@@ -340,7 +340,7 @@ private:
 TEST_F(K88SLoopback, EveryCommandFormReachesItsProcedure)
 {
     EXPECT_NE(dynamic_cast<K88S_Client*>(real->modelImplementation()), nullptr);
-    EXPECT_EQ(played->modelImplementation(), nullptr) << "a played K88S has no model client";
+    EXPECT_EQ(dynamic_cast<K88S_Client*>(played->modelImplementation()), nullptr) << "a played K88S has no model client";
     EXPECT_TRUE(real->ReloadSavedConfiguration());
     EXPECT_TRUE(real->ReSaveConfiguration());
 

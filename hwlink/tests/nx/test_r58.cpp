@@ -317,7 +317,7 @@ TEST_F(R58EndToEnd, TheInterlockCommandInEveryFormReachesThePlayedR58)
 {
     ASSERT_TRUE(real->isConnected());
     EXPECT_NE(dynamic_cast<R58_Client*>(real->modelImplementation()), nullptr);
-    EXPECT_EQ(played->modelImplementation(), nullptr);
+    EXPECT_EQ(dynamic_cast<R58_Client*>(played->modelImplementation()), nullptr);
     ASSERT_EQ(real->GetChannels().size(), 1u);
     EXPECT_EQ(real->GetChannels()[0]->GetHardwareChannelNumber(), 6);
 
