@@ -745,13 +745,6 @@ private:
     std::unique_ptr<ScopedScriptedSide> side;
 };
 
-template <class Record>
-std::vector<uint8_t> BytesOf(const Record& record)
-{
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
-    return std::vector<uint8_t>(bytes, bytes + sizeof record);
-}
-
 } // namespace
 
 TEST_F(T73EndToEnd, EveryCommandInItsThreeFormsReachesThePlayedDevice)
