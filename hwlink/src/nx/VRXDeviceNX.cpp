@@ -297,6 +297,15 @@ void VRXDeviceNX::setBaseboardSerialNumber(const char* text)
     _baseboardSerialNumber[SERIAL_LENGTH] = '\0';
 }
 
+void VRXDeviceNX::setVersions(const FirmwareVersion& os, const FirmwareVersion& rtp, const FirmwareVersion& fpga,
+                              uint32_t hardware)
+{
+    _osVersion = os;
+    _rtpVersion = rtp;
+    _fpgaVersion = fpga;
+    _hardwareVersion = hardware;
+}
+
 bool VRXDeviceNX::setControllerState(int32_t state)
 {
     _controllerState.store(state);
@@ -1063,6 +1072,12 @@ std::vector<VRXDeviceNX::Subscriptions> VRXDeviceNX::subscriptions() const
     return _subscriptions;
 }
 
+void VRXDeviceNX::ReplaceSubscriptions(std::vector<Subscriptions> table)
+{
+    std::lock_guard<std::mutex> guard(_subscriptionLock);
+    _subscriptions.swap(table);
+}
+
 bool VRXDeviceNX::HostConfigurationTowardDevice(IPConfiguration* configuration, VRX_Return* result)
 {
     if (!isRunning())
@@ -1122,8 +1137,11 @@ bool VRXDeviceNX::RemoveHostFromUpdateList(VRX_Return* result)
     IPConfiguration configuration;
     if (!HostConfigurationTowardDevice(&configuration, result))
         return false;
-    // The device side finds the host by its name.
-    configuration.ip = 0;
+    // A remote device takes the address it sees the call come from (which
+    // may not be the one we know ourselves by); a device played here gets
+    // the one it was subscribed with.
+    if (!isThisDevice())
+        configuration.ip = 0;
     return RemoveHostFromUpdateList(configuration, result);
 }
 
@@ -1251,6 +1269,13 @@ void VRXDeviceNX::LogEvent(DeviceEventType kind, const char* text, bool withSyst
     } else {
         std::printf("%s: %s\n", deviceName(), event.text);
     }
+}
+
+void VRXDeviceNX::ClearLastError()
+{
+    std::lock_guard<std::mutex> guard(_eventLock);
+    _lastError.clear();
+    setDeviceError(false);
 }
 
 // ---- data supply (device side) ----

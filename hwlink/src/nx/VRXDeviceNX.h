@@ -382,6 +382,8 @@ public:
 
     // Events: to the subscriber, else into the event ring.
     void LogEvent(DeviceEventType kind, const char* text, bool withSystemError = false);
+    // Forgets the last error: its text and the error bit.
+    void ClearLastError();
 
     // ---- posting (device side) ----
     // Packs what the subscriptions take at this tier (a period in ms, or -1
@@ -416,6 +418,9 @@ public:
     FirmwareVersion FPGAVersion() const { return _fpgaVersion; }
     FirmwareVersion SecondaryFPGAVersion() const { return _secondaryFPGAVersion; }
     uint32_t HardwareVersion() const { return _hardwareVersion; }
+    // What a played device's side reports as its versions.
+    void setVersions(const FirmwareVersion& os, const FirmwareVersion& rtp, const FirmwareVersion& fpga,
+                     uint32_t hardware);
     int32_t state() const { return _controllerState.load(); }
     bool setControllerState(int32_t state);
     bool ipConfigurationChanged() const { return _ipConfigurationChanged.load(); }
@@ -427,8 +432,15 @@ public:
     VRXHardware* GetBoard(unsigned loop, unsigned address) const;
     VRXHardware* GetLoop(unsigned number) const;
 
+    // The loop slots are filled from callers' threads (routing) and read by
+    // the messaging thread: both go through these.
+    VRXHardware* LoopSlot(unsigned index) const;
+    bool PlaceLoop(VRXHardware* loop, unsigned index);
+
     // ---- flags ----
     bool firmwareUpdateRunning() const { return _firmwareUpdateRunning.load(); }
+    // Played devices: set while their side writes an image.
+    void setFirmwareUpdateRunning(bool on) { _firmwareUpdateRunning.store(on); }
     bool isStarting() const { return _starting.load(); }
     bool acquisitionRunning() const { return _acquisitionRunning.load(); }
     void setAcquisitionRunning(bool on) { _acquisitionRunning.store(on); }
@@ -468,6 +480,9 @@ public:
         std::vector<DataUpdateSubscription> items;
     };
     std::vector<Subscriptions> subscriptions() const;
+    // A played device's side puts in the table its subscribed hosts ask
+    // for, all at once (PostUpdate reads it).
+    void ReplaceSubscriptions(std::vector<Subscriptions> table);
 
     // ---- IUpdateDelivery ----
     bool MatchesDeviceID(const DeviceID& id) const override;
@@ -496,10 +511,6 @@ protected:
     // A loop for the given slot, made when a board command addresses a
     // loop the device does not have yet (echo and identity commands).
     VRXHardware* AddLoopForCommand(uint8_t loop);
-    // The loop slots are filled from callers' threads (routing) and read by
-    // the messaging thread: both go through these.
-    VRXHardware* LoopSlot(unsigned index) const;
-    bool PlaceLoop(VRXHardware* loop, unsigned index);
 
     mutable std::mutex _slotLock;
     std::unique_ptr<AbstractDeviceNX> _impl;
