@@ -12,6 +12,7 @@
 #include <QDebug>
 
 #include <string>
+#include <vector>
 
 namespace Tracebench {
 
@@ -117,7 +118,20 @@ public:
     bool Discover(VRXHardware* device, VRX_Return* result) override
     {
         VRXDeviceNX* nx = DeviceOf(device);
-        return nx ? nx->Discover(result) : NotAsked(result);
+        if (!nx)
+            return NotAsked(result);
+        // The device answers with its information, which needs a place to
+        // go even when the caller only wants the sub-devices it makes.
+        std::vector<char> information;
+        const bool lent = !result->data;
+        if (lent) {
+            information.assign(VRXDeviceNX::DEVICE_INFORMATION_BUFFER, '\0');
+            result->data = information.data();
+        }
+        const bool found = nx->Discover(result);
+        if (lent)
+            result->data = nullptr;
+        return found;
     }
 };
 

@@ -89,6 +89,13 @@ Tracebench::Tracebench(QWidget* parent, Qt::WindowFlags flags)
     ui->centralWidget = _mdiArea;
 
     connect(ui->SystemTreeView, &QTreeView::activated, this, &Tracebench::ShowDevice);
+    // Boards and loops show their names in the first column: an item the
+    // user opens must not leave them cut short.
+    connect(ui->SystemTreeView, &QTreeView::expanded, this, [this] {
+        _treeRestorePending = false;
+        ui->SystemTreeView->resizeColumnToContents(VRXSystemModel::AddressColumn);
+    });
+    connect(ui->SystemTreeView, &QTreeView::collapsed, this, [this] { _treeRestorePending = false; });
     connect(_startStopWatcher, &QFutureWatcher<bool>::finished, this, &Tracebench::startStopFinished);
     RestoreWindowSettings();
 
@@ -198,6 +205,7 @@ bool Tracebench::LoadSystemFile(const QString& path)
     _model = new VRXSystemModel(_system, this);
     ui->SystemTreeView->setModel(_model);
     connect(_model, &QAbstractItemModel::dataChanged, this, &Tracebench::AdjustSystemTreeColumns);
+    _treeRestorePending = true;
     QTimer::singleShot(10, this, &Tracebench::restoreSystemTreeState);
     return true;
 }
@@ -466,7 +474,10 @@ void Tracebench::AdjustSystemTreeColumns(const QModelIndex& topLeft, const QMode
 
 void Tracebench::saveSystemTreeState()
 {
-    if (!_model)
+    // Until the loaded tree got its saved state back (or the user opened
+    // or closed an item), what it shows is not what the user left: saving
+    // it would lose that.
+    if (!_model || _treeRestorePending)
         return;
     QStringList expanded;
     QList<QModelIndex> pending{QModelIndex()};
@@ -489,6 +500,7 @@ void Tracebench::saveSystemTreeState()
 
 void Tracebench::restoreSystemTreeState()
 {
+    _treeRestorePending = false;
     if (!_model)
         return;
     QSettings settings;

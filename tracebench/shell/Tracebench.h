@@ -129,6 +129,8 @@ private:
     int _runNumber = 0;
     bool _factoryMode = false;
     bool _closed = false;
+    // A loaded tree waits for its expanded items; until then it is not saved.
+    bool _treeRestorePending = false;
     LocalNetworkSource _localNetwork;
     QString _loadWarning;
     // A file that exists but did not load, kept until a copy of it is made.

@@ -132,7 +132,11 @@ protected:
     void CloseDialog()
     {
         window->discoverDialog()->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
-        ASSERT_TRUE(WaitFor([&] { return window->discoverDialog() == nullptr; }));
+        ASSERT_TRUE(WaitFor([&] {
+            // The window lets its dialog go later: deletions wait for the event loop.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return window->discoverDialog() == nullptr;
+        }));
     }
     QTreeView* tree() { return window->findChild<QTreeView*>(QStringLiteral("SystemTreeView")); }
     QAction* action(const char* name) { return window->findChild<QAction*>(QLatin1String(name)); }
@@ -205,6 +209,9 @@ TEST_F(DemoWalk, TheFirstFiveMinutes)
         tree()->expand(loopItem);
     }
     tree()->expand(r58);
+    // The boards' names, in the first column, show whole.
+    const QModelIndex board = window->model()->index(0, 0, window->model()->index(0, 0, r58));
+    EXPECT_GE(tree()->visualRect(board).width(), tree()->fontMetrics().horizontalAdvance(Named(board)));
     for (HwLink::VRXHardware* hardware : Everything(window->system()))
         EXPECT_TRUE(hardware->isRunning()) << hardware->deviceName();
     EXPECT_EQ(r58.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::darkGreen));

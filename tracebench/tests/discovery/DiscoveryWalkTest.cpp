@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -129,7 +130,17 @@ TEST(DiscoveryWalk, BundledInstallationPlayedElsewhere)
         QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
         ASSERT_TRUE(ok->isEnabled());
         QTest::mouseClick(ok, Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return !dialog.isVisible(); }, kGuardMs));
+        // Objects whose sub-devices were not found are named in a box first.
+        QMessageBox* failed = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            failed = dialog.findChild<QMessageBox*>();
+            return !dialog.isVisible() || (failed && failed->isVisible());
+        }, kGuardMs));
+        if (failed && failed->isVisible()) {
+            ADD_FAILURE() << failed->text().toStdString();
+            failed->button(QMessageBox::Ok)->click();
+            ASSERT_TRUE(WaitFor([&] { return !dialog.isVisible(); }, kGuardMs));
+        }
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_TRUE(dialog.failedObjects().isEmpty()) << dialog.failedObjects().join(',').toStdString();
         step("sub-device discovery");
@@ -144,9 +155,22 @@ TEST(DiscoveryWalk, BundledInstallationPlayedElsewhere)
                 r58 = model->index(row, 0);
         }
         ASSERT_TRUE(r58.isValid());
-        ASSERT_EQ(model->rowCount(r58), 2);
-        for (int loop = 0; loop < 2; ++loop)
-            EXPECT_EQ(model->rowCount(model->index(loop, 0, r58)), 4) << "loop " << loop + 1;
+        // The device reports every loop it has; the bundled boards sit on
+        // the first two.
+        ASSERT_GE(model->rowCount(r58), 2);
+        const QStringList boards[] = {{"sim-x84", "sim-k14", "sim-j61", "sim-q91"},
+                                      {"sim-qz5", "sim-v17", "sim-v43", "sim-j31"}};
+        for (int loop = 0; loop < model->rowCount(r58); ++loop) {
+            const QModelIndex loopItem = model->index(loop, 0, r58);
+            QStringList names;
+            for (int row = 0; row < model->rowCount(loopItem); ++row)
+                names << model->index(row, 0, loopItem).data().toString();
+            EXPECT_EQ(names, loop < 2 ? boards[loop] : QStringList()) << "loop " << loop + 1;
+        }
+        auto* tree = window.findChild<QTreeView*>(QStringLiteral("SystemTreeView"));
+        tree->expand(r58);
+        tree->expand(model->index(0, 0, r58));
+        tree->expand(model->index(1, 0, r58));
         EXPECT_TRUE(VRXSystemModel::hardwareAt(r58)->isRunning());
         EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty()) << window.statusBar()->currentMessage().toStdString();
         step("Start System after discovery");

@@ -137,10 +137,11 @@ TEST_F(LoopbackDiscovery, RunHandsOverEachDeviceAndControllerOnce)
         EXPECT_FALSE(found->isThisDevice());
     }
     EXPECT_EQ(lockUnits->broadcasts(), 2);
-    // Each controller kept was asked once more, directly; the one at the
-    // devices' address too, before it was left out.
-    for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.1"})
-        EXPECT_EQ(lockUnits->directQueries(address), 2) << address;
+    // One answer per unit is taken, however often it answers; each was
+    // then asked once more, directly, the one at the devices' address too
+    // before it was left out.
+    for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.1"})
+        EXPECT_EQ(lockUnits->directQueries(address), 1) << address;
     EXPECT_TRUE(pinger.targets->empty());
 }
 

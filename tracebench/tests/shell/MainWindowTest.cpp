@@ -326,6 +326,9 @@ TEST_F(MainWindow, WindowAndTreeStateSurviveARestart)
     Window w;
     EXPECT_EQ(w.window.size(), QSize(900, 600));
     build(w.window.model());
+    // The discover dialog saves and restores the tree when it opens, which
+    // may come before the window's own restore: that save keeps the list.
+    w.window.saveSystemTreeState();
     w.window.restoreSystemTreeState();
     EXPECT_FALSE(w.tree()->isExpanded(w.item({0})));
     EXPECT_FALSE(w.tree()->isExpanded(w.item({0, 0})));

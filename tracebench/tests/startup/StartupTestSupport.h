@@ -91,11 +91,18 @@ public:
         _errors += QString::fromLocal8Bit(_process.readAllStandardError());
         return _errors;
     }
-    QString output() { return QString::fromLocal8Bit(_process.readAllStandardOutput()); }
+    QString output()
+    {
+        _output += QString::fromLocal8Bit(_process.readAllStandardOutput());
+        return _output;
+    }
+    qint64 pid() const { return _process.processId(); }
+    QProcess::ProcessState state() const { return _process.state(); }
 
 private:
     QProcess _process;
     QString _errors;
+    QString _output;
 };
 
 class Startup : public ::testing::Test {
