@@ -35,7 +35,7 @@ inline QString ScriptedProgram()
 // mapper answers.
 inline QStringList Isolated(const QString& program, const QStringList& arguments)
 {
-    return QStringList{QStringLiteral("--kill-child"), QStringLiteral("--mount"), QStringLiteral("--net"),
+    return QStringList{QStringLiteral("--kill-child=SIGTERM"), QStringLiteral("--mount"), QStringLiteral("--net"),
                        QStringLiteral("--fork"), QStringLiteral("sh"), QStringLiteral("-c"),
                        QStringLiteral("mount -t tmpfs tmpfs /run && ip link set lo up && exec \"$0\" \"$@\""),
                        program} +
