@@ -189,6 +189,36 @@ protected:
     TestNX* device = nullptr;
 };
 
+// A model end to end: this computer's system (its host at 127.0.0.1 and a
+// real-role device of the model, "real", with the element children the
+// test gives) and a second system of the process that plays it
+// ("played"); both started. The played device's generic side is the
+// scripted one and subscribes hosts. The id map is the process's: it names
+// the played device, as it would in the device's own process.
+class PlayedModel : public ::testing::Test {
+protected:
+    virtual VRXDeviceTypes modelType() const = 0;
+    virtual const char* serial() const = 0;
+    virtual std::string realChildren() const { return ""; }
+    void SetUp() override;
+    void TearDown() override;
+    std::string Write(const char* name, const std::string& text);
+
+    VRXSystem pc;
+    VRXSystem device;
+    VRXHardware* realDevice = nullptr;
+    VRXHardware* playedDevice = nullptr;
+
+private:
+    VRXDeviceNX::ThisDeviceFactory _previousSide = nullptr;
+    bool _registered = false;
+    std::string _dir;
+};
+
+// The PC's own host (this device) on 127.0.0.1, started; null when its
+// service does not start.
+std::unique_ptr<VRXRPCHost> StartLocalHost();
+
 // 0x00000000 IPv4 in network order from dotted text.
 uint32_t Address(const char* dotted);
 IPConfiguration Configuration(const char* dotted, const char* name, IPConfigurationMode mode = IP_STATIC_IPV4);

@@ -7,11 +7,8 @@
 #include <rpc/rpc.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 
-#include <unistd.h>
 
 #include "client/R47_Client.h"
 #include "client/VRXRPCClient.h"
@@ -160,79 +157,27 @@ TEST(R47Object, ChannelWires)
 
 namespace {
 
-class R47EndToEnd : public ::testing::Test {
+class R47EndToEnd : public PlayedModel {
 protected:
-    static constexpr const char* kSerial = "0000004747";
-
+    VRXDeviceTypes modelType() const override { return R47_DEVICE; }
+    const char* serial() const override { return "0000004747"; }
+    std::string realChildren() const override
+    {
+        return "<channels><channel name='level' wire='analog_out_internal_1'/></channels>";
+    }
     void SetUp() override
     {
-        if (!PortmapperAvailable())
-            GTEST_SKIP() << "no port mapper on 127.0.0.1";
-        _previousSide = VRXDeviceNX::RegisterThisDeviceFactory(R47_DEVICE, &FakeDeviceSide::Create);
-        FakeDeviceSide::Reset();
-        Completions::Reset();
-        Script script;
-        script.subscribeHosts = true;
-        FakeDeviceSide::SetScript(script);
-        char pattern[] = "/tmp/tb-r47-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _dir = pattern;
-
-        // This computer, with the R47 it talks to.
-        ASSERT_TRUE(pc.LoadSystem(Write("pc.xml", std::string("<system><hosts><host ip='127.0.0.1' name='pc' "
-                                                               "localhost='true'/></hosts><loopcontrollers>"
-                                                               "<loopcontroller type='R47' name='r47' ip='127.0.0.1' "
-                                                               "timeout='3000' sn='") +
-                                                       kSerial +
-                                                       "'><channels><channel name='level' "
-                                                       "wire='analog_out_internal_1'/></channels>"
-                                                       "</loopcontroller></loopcontrollers></system>")
-                                     .c_str()))
-            << pc.lastLoadError();
-        // The R47 itself, played by a second system of the process. The id
-        // map is the process's: it names the played one, as it would in the
-        // device's own process.
-        VRXSystem::GetLock();
-        VRXSystem::GetAllHardwareIDs().erase(4747);
-        VRXSystem::ReleaseLock();
-        ASSERT_TRUE(device.LoadSystem(Write("device.xml", std::string("<system><loopcontrollers>"
-                                                                       "<loopcontroller type='R47' name='played' "
-                                                                       "ip='127.0.0.1' localhost='true' sn='") +
-                                                               kSerial + "'/></loopcontrollers></system>")
-                                         .c_str()))
-            << device.lastLoadError();
-        real = dynamic_cast<R47*>(pc.GetHardware("r47"));
-        played = dynamic_cast<R47*>(device.GetHardware("played"));
-        ASSERT_NE(real, nullptr);
-        ASSERT_NE(played, nullptr);
-        ASSERT_TRUE(device.StartSystem());
-        ASSERT_TRUE(pc.StartSystem());
-    }
-    void TearDown() override
-    {
-        if (real)
-            real->setApplicationSubscriber(nullptr);
-        pc.StopSystem();
-        device.StopSystem();
-        VRXDeviceNX::RegisterThisDeviceFactory(R47_DEVICE, _previousSide);
-        if (!_dir.empty())
-            std::system(("rm -rf '" + _dir + "'").c_str());
-    }
-    std::string Write(const char* name, const std::string& text)
-    {
-        const std::string path = _dir + "/" + name;
-        std::ofstream(path) << text;
-        return path;
+        PlayedModel::SetUp();
+        real = dynamic_cast<R47*>(realDevice);
+        played = dynamic_cast<R47*>(playedDevice);
+        if (!IsSkipped() && !HasFatalFailure()) {
+            ASSERT_NE(real, nullptr);
+            ASSERT_NE(played, nullptr);
+        }
     }
 
-    VRXSystem pc;
-    VRXSystem device;
     R47* real = nullptr;
     R47* played = nullptr;
-
-private:
-    VRXDeviceNX::ThisDeviceFactory _previousSide = nullptr;
-    std::string _dir;
 };
 
 } // namespace
