@@ -6,6 +6,53 @@
 
 namespace HwLink {
 
+namespace {
+
+// A procedure whose argument is the header and one record.
+template <class Record>
+int CallWithRecord(CLIENT* client, uint32_t procedure, bool_t (*proc)(XDR*, ModelRequest<Record>*),
+                   RequestHeader header, const Record& record, RPCResult* result)
+{
+    ModelRequest<Record> request{header, record};
+    return CallProcedure(client, procedure, proc, &request, &xdr_RPCResult, result);
+}
+
+} // namespace
+
+int k27_set_configuration_1(RequestHeader header, const K27VariableConfiguration& configuration, RPCResult* result,
+                             CLIENT* client)
+{
+    return CallWithRecord(client, K27_SET_CONFIGURATION, &xdr_K27ConfigurationRequest, header, configuration, result);
+}
+
+int k27_set_output_1(RequestHeader header, const K27Output& output, RPCResult* result, CLIENT* client)
+{
+    return CallWithRecord(client, K27_SET_OUTPUT, &xdr_K27OutputRequest, header, output, result);
+}
+
+int k27_set_calibration_1(RequestHeader header, const K27Calibrations& calibrations, RPCResult* result,
+                          CLIENT* client)
+{
+    return CallWithRecord(client, K27_SET_CALIBRATION, &xdr_K27CalibrationRequest, header, calibrations, result);
+}
+
+int k27_set_compensation_1(RequestHeader header, const K27Compensations& compensations, RPCResult* result,
+                           CLIENT* client)
+{
+    return CallWithRecord(client, K27_SET_COMPENSATION, &xdr_K27CompensationRequest, header, compensations,
+                          result);
+}
+
+int k27_enable_pid_1(RequestHeader header, const K27PidArgs& args, RPCResult* result, CLIENT* client)
+{
+    return CallWithRecord(client, K27_ENABLE_PID, &xdr_K27PidArgsRequest, header, args, result);
+}
+
+int k27_set_pid_parameters_1(RequestHeader header, const K27PidSetup& setup, RPCResult* result, CLIENT* client)
+{
+    return CallWithRecord(client, K27_SET_PID_PARAMETERS, &xdr_K27PidSetupRequest, header, setup, result);
+}
+
 int k27_save_configuration_1(RequestHeader header, RPCResult* result, CLIENT* client)
 {
     return CallProcedure(client, K27_SAVE_CONFIGURATION, &xdr_RequestHeader, &header, &xdr_RPCResult, result);

@@ -7,6 +7,7 @@
 
 #include "client/ProgramStubs.h"
 #include "core/VRXRecords.h"
+#include "rpc/T73Records.h"
 
 struct __rpc_client;
 
@@ -29,10 +30,18 @@ enum T73Procedure : uint32_t {
 // Client stubs: the request's fields by value (header first), the caller's
 // result record (zeroed before, freed by the caller after, in every case),
 // the client handle. Each returns the RPC status (0 success).
+int t73_set_configuration_2(RequestHeader header, const T73VariableConfiguration& configuration, RPCResult* result,
+                            __rpc_client* client);
 int t73_save_configuration_2(RequestHeader header, RPCResult* result, __rpc_client* client);
+int t73_set_encoder_configuration_2(RequestHeader header, const T73EncoderConfiguration& configuration,
+                                    RPCResult* result, __rpc_client* client);
+int t73_set_test_pulse_configuration_2(RequestHeader header, const T73TestPulseConfiguration& configuration,
+                                       RPCResult* result, __rpc_client* client);
 int t73_zero_encoder_2(RequestHeader header, RPCResult* result, __rpc_client* client);
 int t73_calibrate_discriminators_2(RequestHeader header, int32_t channel, RPCResult* result, __rpc_client* client);
 int t73_calibrate_hv_2(RequestHeader header, int32_t channel, RPCResult* result, __rpc_client* client);
+int t73_set_calibration_2(RequestHeader header, const T73Calibrations& calibrations, RPCResult* result,
+                          __rpc_client* client);
 int t73_clear_calibration_2(RequestHeader header, RPCResult* result, __rpc_client* client);
 int t73_clear_overflow_2(RequestHeader header, int32_t channel, RPCResult* result, __rpc_client* client);
 

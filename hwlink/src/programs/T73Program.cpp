@@ -18,6 +18,26 @@ bool T73ProgramHandler::NotSupported(RPCResult& result)
     return true;
 }
 
+bool T73ProgramHandler::SetConfiguration(T73ConfigurationRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool T73ProgramHandler::SetEncoderConfiguration(T73EncoderRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool T73ProgramHandler::SetTestPulseConfiguration(T73TestPulseRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool T73ProgramHandler::SetCalibration(T73CalibrationRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
 bool T73ProgramHandler::SaveConfiguration(RequestHeader&, RPCResult& result, const CallContext&)
 {
     return NotSupported(result);
@@ -84,10 +104,14 @@ const ProgramTable& T73ProgramTable()
     // T73ProgramHandler and its stub below.
     static const ProcedureRow rows[] = {
         InterfaceVersionRow(),
+        row<T73ConfigurationRequest, RPCResult, &T73ProgramHandler::SetConfiguration>(T73_SET_CONFIGURATION, &xdr_T73ConfigurationRequest, &xdr_RPCResult),
         row<RequestHeader, RPCResult, &T73ProgramHandler::SaveConfiguration>(T73_SAVE_CONFIGURATION, &xdr_RequestHeader, &xdr_RPCResult),
+        row<T73EncoderRequest, RPCResult, &T73ProgramHandler::SetEncoderConfiguration>(T73_SET_ENCODER_CONFIGURATION, &xdr_T73EncoderRequest, &xdr_RPCResult),
+        row<T73TestPulseRequest, RPCResult, &T73ProgramHandler::SetTestPulseConfiguration>(T73_SET_TEST_PULSE_CONFIGURATION, &xdr_T73TestPulseRequest, &xdr_RPCResult),
         row<RequestHeader, RPCResult, &T73ProgramHandler::ZeroEncoder>(T73_ZERO_ENCODER, &xdr_RequestHeader, &xdr_RPCResult),
         row<IntRequest, RPCResult, &T73ProgramHandler::CalibrateDiscriminators>(T73_CALIBRATE_DISCRIMINATORS, &xdr_IntRequest, &xdr_RPCResult),
         row<IntRequest, RPCResult, &T73ProgramHandler::CalibrateHV>(T73_CALIBRATE_HV, &xdr_IntRequest, &xdr_RPCResult),
+        row<T73CalibrationRequest, RPCResult, &T73ProgramHandler::SetCalibration>(T73_SET_CALIBRATION, &xdr_T73CalibrationRequest, &xdr_RPCResult),
         row<RequestHeader, RPCResult, &T73ProgramHandler::ClearCalibration>(T73_CLEAR_CALIBRATION, &xdr_RequestHeader, &xdr_RPCResult),
         row<IntRequest, RPCResult, &T73ProgramHandler::ClearOverflow>(T73_CLEAR_OVERFLOW, &xdr_IntRequest, &xdr_RPCResult),
     };

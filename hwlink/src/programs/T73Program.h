@@ -1,8 +1,6 @@
 // T73 model program 20000005 version 2: interface
 // version and the device-side handler its dispatcher calls (procedure
-// numbers and client stubs: the client folder). Rows whose model records
-// are not defined yet answer "procedure unavailable" until they are added
-// to the table.
+// numbers and client stubs: the client folder).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +8,7 @@
 #include "core/VRXRecords.h"
 #include "client/T73ProgramStubs.h"
 #include "programs/VRXProgramTables.h"
+#include "rpc/T73Records.h"
 
 struct svc_req;
 struct __rpc_svcxprt;
@@ -27,10 +26,15 @@ extern const char* const T73_INTERFACE_VERSION_TEXT; // "0.0.2.1"
 class T73ProgramHandler {
 public:
     virtual ~T73ProgramHandler();
+    virtual bool SetConfiguration(T73ConfigurationRequest& request, RPCResult& result, const CallContext& context);
     virtual bool SaveConfiguration(RequestHeader& request, RPCResult& result, const CallContext& context);
+    virtual bool SetEncoderConfiguration(T73EncoderRequest& request, RPCResult& result, const CallContext& context);
+    virtual bool SetTestPulseConfiguration(T73TestPulseRequest& request, RPCResult& result,
+                                           const CallContext& context);
     virtual bool ZeroEncoder(RequestHeader& request, RPCResult& result, const CallContext& context);
     virtual bool CalibrateDiscriminators(IntRequest& request, RPCResult& result, const CallContext& context);
     virtual bool CalibrateHV(IntRequest& request, RPCResult& result, const CallContext& context);
+    virtual bool SetCalibration(T73CalibrationRequest& request, RPCResult& result, const CallContext& context);
     virtual bool ClearCalibration(RequestHeader& request, RPCResult& result, const CallContext& context);
     virtual bool ClearOverflow(IntRequest& request, RPCResult& result, const CallContext& context);
 

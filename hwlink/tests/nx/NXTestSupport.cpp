@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include <unistd.h>
@@ -17,7 +18,9 @@
 #include "platform/NetAdapters.h"
 #include "hardware/VRXLoopInMessage9Bit.h"
 #include "hardware/VRXLoopOutMessage9Bit.h"
+#include "client/VRXRPCClient.h"
 #include "hosts/VRXRPCHost_Server.h"
+#include "rpc/VRXXdr.h"
 
 #include <map>
 
@@ -505,6 +508,55 @@ IUpdateDelivery* deliverTo(VRXDeviceNX* entry)
 
 } // namespace
 
+namespace {
+
+int CallOverModel(INXModelClientOwner& model, uint32_t procedure, RPCResult* answer)
+{
+    std::lock_guard<std::recursive_mutex> guard(model.ModelClientLock());
+    CLIENT* handle = model.ModelConnection() ? model.ModelConnection()->client() : nullptr;
+    if (!handle)
+        return RPC_FAILED;
+    const timeval wait{5, 0};
+    const int status = clnt_call(handle, procedure, reinterpret_cast<xdrproc_t>(&xdr_void), nullptr,
+                                 reinterpret_cast<xdrproc_t>(&xdr_RPCResult), reinterpret_cast<caddr_t>(answer), wait);
+    return status;
+}
+
+} // namespace
+
+std::string ModelInterfaceVersion(INXModelClientOwner& model)
+{
+    RPCResult version{};
+    std::string text = "(no version)";
+    if (CallOverModel(model, 1, &version) == RPC_SUCCESS && version.code == 0 && version.text)
+        text = version.text;
+    xdr_free(reinterpret_cast<xdrproc_t>(&xdr_RPCResult), reinterpret_cast<char*>(&version));
+    return text;
+}
+
+int CallModelProcedure(INXModelClientOwner& model, uint32_t procedure)
+{
+    RPCResult answer{};
+    const int status = CallOverModel(model, procedure, &answer);
+    xdr_free(reinterpret_cast<xdrproc_t>(&xdr_RPCResult), reinterpret_cast<char*>(&answer));
+    return status;
+}
+
+ScopedScriptedSide::ScopedScriptedSide(VRXDeviceTypes type)
+    : _type(type), _previous(VRXDeviceNX::RegisterThisDeviceFactory(type, &FakeDeviceSide::Create))
+{
+    FakeDeviceSide::Reset();
+    Completions::Reset();
+    Script script;
+    script.subscribeHosts = true;
+    FakeDeviceSide::SetScript(script);
+}
+
+ScopedScriptedSide::~ScopedScriptedSide()
+{
+    VRXDeviceNX::RegisterThisDeviceFactory(_type, _previous);
+}
+
 ScopedDelivery::ScopedDelivery(VRXDeviceNX* played, IUpdateDelivery* pcSide) : _played(played)
 {
     std::lock_guard<std::mutex> guard(deliveryLock);
@@ -596,11 +648,15 @@ void PlayedModel::SetUp()
     VRXSystem::GetLock();
     VRXSystem::GetAllHardwareIDs().erase(uint32_t(std::strtoul(serial(), nullptr, 10)));
     VRXSystem::ReleaseLock();
-    ASSERT_TRUE(device.LoadSystem(Write("device.xml", "<system><loopcontrollers><loopcontroller type='" + type +
-                                                          "' name='played' ip='127.0.0.1' localhost='true' sn='" +
-                                                          serial() + "'/></loopcontrollers></system>")
-                                      .c_str()))
-        << device.lastLoadError();
+    const VRXDeviceNX::ModelCreator played = playedCreator();
+    const VRXDeviceNX::ModelCreator model = played ? VRXDeviceNX::RegisterModel(modelType(), played) : nullptr;
+    const std::string playedSystem = "<system><loopcontrollers><loopcontroller type='" + type +
+                                "' name='played' ip='127.0.0.1' localhost='true' sn='" + serial() +
+                                "'/></loopcontrollers></system>";
+    const bool loaded = device.LoadSystem(Write("device.xml", playedSystem).c_str());
+    if (played)
+        VRXDeviceNX::RegisterModel(modelType(), model);
+    ASSERT_TRUE(loaded) << device.lastLoadError();
     realDevice = pc.GetHardware("real");
     playedDevice = device.GetHardware("played");
     ASSERT_NE(realDevice, nullptr);
@@ -636,6 +692,39 @@ std::unique_ptr<VRXRPCHost> StartLocalHost()
     if (!local->StartUp())
         local.reset();
     return local;
+}
+
+void ExpectWires(VRXHardware* device, VRXChannel* (*create)(const char* name, const char* wire),
+                 const std::vector<WireCase>& cases)
+{
+    for (const WireCase& c : cases) {
+        SCOPED_TRACE(c.wire);
+        std::unique_ptr<VRXChannel> channel(create("c", c.wire));
+        if (c.error) {
+            try {
+                channel->SetVRXHardware(device);
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), c.error);
+            }
+            continue;
+        }
+        channel->SetVRXHardware(device);
+        EXPECT_EQ(channel->GetVRXHardware(), device);
+        EXPECT_EQ(channel->dataType(), c.type);
+        EXPECT_EQ(channel->dataDirection(), c.direction);
+        EXPECT_EQ(channel->GetHardwareChannelNumber(), c.number);
+        EXPECT_EQ(channel->isMemoryChannel(), c.memory);
+        EXPECT_FALSE(channel->SetValue(VRXChannel::VRXChannelData()));
+        EXPECT_EQ(channel->GetRawUnits().type, VRX_CHANNEL_TYPE_NONE);
+    }
+    std::unique_ptr<VRXChannel> channel(create("c", cases.front().wire));
+    channel->SetVRXHardware(device);
+    channel->SetNewValueAvailable();
+    device->setDeviceError(true);
+    EXPECT_EQ(channel->GetRawUnits().type, VRX_CHANNEL_TEXT);
+    EXPECT_FALSE(channel->GetNewValueAvailable());
+    device->setDeviceError(false);
 }
 
 } // namespace NXTest

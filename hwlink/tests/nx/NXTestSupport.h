@@ -6,19 +6,27 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "client/NXModelClient.h"
 #include "core/VRXApplication.h"
 #include "hosts/VRXRPCHost.h"
 #include "loops/VRXLoop9Bit.h"
 #include "nx/VRXDeviceNX.h"
+#include "system/VRXChannel.h"
 #include "system/VRXSystem.h"
 
 namespace NXTest {
@@ -161,6 +169,21 @@ private:
     VRXDeviceNX* _played;
 };
 
+// While this object lives, played devices of the type get the scripted
+// device side, whose AddHostToUpdateList subscribes a host that posts to
+// the caller; the script and the completions start empty.
+class ScopedScriptedSide {
+public:
+    explicit ScopedScriptedSide(VRXDeviceTypes type);
+    ~ScopedScriptedSide();
+    ScopedScriptedSide(const ScopedScriptedSide&) = delete;
+    ScopedScriptedSide& operator=(const ScopedScriptedSide&) = delete;
+
+private:
+    VRXDeviceTypes _type;
+    VRXDeviceNX::ThisDeviceFactory _previous;
+};
+
 // Registers the test model and the scripted device side for R58 devices
 // and puts back what was registered before.
 class NXFixture : public ::testing::Test {
@@ -189,6 +212,13 @@ protected:
     TestNX* device = nullptr;
 };
 
+// Over a model's own connection, under its lock: the text procedure 1
+// (the interface version) answers with code 0, else "(no version)"; and the
+// status of a call of a procedure without argument that answers an
+// RPCResult (RPC_PROCUNAVAIL for one the program has not).
+std::string ModelInterfaceVersion(INXModelClientOwner& model);
+int CallModelProcedure(INXModelClientOwner& model, uint32_t procedure);
+
 // A model end to end: this computer's system (its host at 127.0.0.1 and a
 // real-role device of the model, "real", with the element children the
 // test gives) and a second system of the process that plays it
@@ -200,6 +230,8 @@ protected:
     virtual VRXDeviceTypes modelType() const = 0;
     virtual const char* serial() const = 0;
     virtual std::string realChildren() const { return ""; }
+    // What makes the played device (null: the model's own creator).
+    virtual VRXDeviceNX::ModelCreator playedCreator() const { return nullptr; }
     void SetUp() override;
     void TearDown() override;
     std::string Write(const char* name, const std::string& text);
@@ -218,6 +250,92 @@ private:
 // The PC's own host (this device) on 127.0.0.1, started; null when its
 // service does not start.
 std::unique_ptr<VRXRPCHost> StartLocalHost();
+
+// One wire of a model's channel grammar: the error it raises, or what the
+// channel becomes.
+struct WireCase {
+    const char* wire;
+    const char* error; // null: a good wire
+    VRXChannelDataType type;
+    VRXChannelDataDirection direction;
+    int32_t number;
+    bool memory;
+};
+
+// Binds a channel named "c" of each wire to the device and checks it
+// against its case; a good one keeps the device and neither reads nor
+// writes a value.
+template <class Channel>
+void ExpectWires(VRXHardware* device, const std::vector<WireCase>& cases)
+{
+    for (const WireCase& c : cases) {
+        SCOPED_TRACE(c.wire);
+        Channel channel("c", c.wire);
+        if (c.error) {
+            try {
+                channel.SetVRXHardware(device);
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), c.error);
+            }
+            continue;
+        }
+        channel.SetVRXHardware(device);
+        EXPECT_EQ(channel.device(), device);
+        EXPECT_EQ(channel.dataType(), c.type);
+        EXPECT_EQ(channel.dataDirection(), c.direction);
+        EXPECT_EQ(channel.GetHardwareChannelNumber(), c.number);
+        EXPECT_EQ(channel.isMemoryChannel(), c.memory);
+        EXPECT_FALSE(channel.SetValue(VRXChannel::VRXChannelData()));
+        EXPECT_EQ(channel.GetRawUnits().type, VRX_CHANNEL_TYPE_NONE);
+    }
+}
+
+// A played model whose real-role device has one channel of the given wire,
+// typed as the model.
+template <class Model>
+class SystemFilePair : public PlayedModel {
+protected:
+    explicit SystemFilePair(const char* channelWire = "analog_in_2") : _channelWire(channelWire) {}
+
+    VRXDeviceTypes modelType() const override { return Model::kType; }
+    const char* serial() const override { return "0000007798"; }
+    std::string realChildren() const override
+    {
+        return std::string("<channels><channel name='c' wire='") + _channelWire + "'/></channels>";
+    }
+    void SetUp() override
+    {
+        PlayedModel::SetUp();
+        real = dynamic_cast<Model*>(realDevice);
+        played = dynamic_cast<Model*>(playedDevice);
+        if (!IsSkipped() && !HasFatalFailure()) {
+            ASSERT_NE(real, nullptr);
+            ASSERT_NE(played, nullptr);
+        }
+    }
+    // Registers the PC's host with the played device for these types, on change.
+    void Subscribe(std::initializer_list<VRX_DataTypes> types)
+    {
+        for (VRX_DataTypes type : types)
+            real->AddSubscription(DataUpdateSubscription{type, UPDATE_ON_CHANGE});
+        VRX_Return registered;
+        ASSERT_TRUE(real->AddHostToUpdateList(&registered)) << registered.message;
+        ASSERT_EQ(registered.error, VRX_SUCCESS);
+    }
+
+    Model* real = nullptr;
+    Model* played = nullptr;
+
+private:
+    const char* _channelWire;
+};
+
+// The same through a channel creator, and then that the device's error
+// shows through the raw value of the first wire's channel
+// (an accepted one).
+void ExpectWires(VRXHardware* device, VRXChannel* (*create)(const char* name, const char* wire),
+                 const std::vector<WireCase>& cases);
 
 // 0x00000000 IPv4 in network order from dotted text.
 uint32_t Address(const char* dotted);

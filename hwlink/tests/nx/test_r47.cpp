@@ -107,14 +107,7 @@ TEST(R47Object, TheSubscriberGetsTheRecordsItHasAHandlerFor)
 TEST(R47Object, ChannelWires)
 {
     R47 r47("127.0.0.1", "wired");
-    struct Case {
-        const char* wire;
-        const char* error;
-        VRXChannelDataType type;
-        VRXChannelDataDirection direction;
-        int32_t number;
-        bool memory;
-    } const cases[] = {
+    ExpectWires<R47Channel>(&r47, {
         {"analog_out_internal_1", nullptr, VRX_CHANNEL_ANALOG, VRX_CHANNEL_OUT, 0, true},
         {"int_out_internal_7", nullptr, VRX_CHANNEL_INTEGER, VRX_CHANNEL_OUT, 6, true},
         {"digital_in_spare", nullptr, VRX_CHANNEL_DIGITAL, VRX_CHANNEL_IN, -1, false},
@@ -124,28 +117,7 @@ TEST(R47Object, ChannelWires)
         {"float_in_internal_1", "Invalid wire type in R47 channel c : float_in_internal_1"},
         {"analog_both_internal_1", "Invalid wire direction in R47 channel c : analog_both_internal_1"},
         {"", "Invalid wire type in R47 channel c : "},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.wire);
-        R47Channel channel("c", c.wire);
-        if (c.error) {
-            try {
-                channel.SetVRXHardware(&r47);
-                ADD_FAILURE() << "no error";
-            } catch (const std::runtime_error& error) {
-                EXPECT_STREQ(error.what(), c.error);
-            }
-            continue;
-        }
-        channel.SetVRXHardware(&r47);
-        EXPECT_EQ(channel.device(), &r47);
-        EXPECT_EQ(channel.dataType(), c.type);
-        EXPECT_EQ(channel.dataDirection(), c.direction);
-        EXPECT_EQ(channel.GetHardwareChannelNumber(), c.number);
-        EXPECT_EQ(channel.isMemoryChannel(), c.memory);
-        EXPECT_FALSE(channel.SetValue(VRXChannel::VRXChannelData()));
-        EXPECT_EQ(channel.GetRawUnits().type, VRX_CHANNEL_TYPE_NONE);
-    }
+    });
     // The device's error shows through the raw value.
     R47Channel channel("c", "analog_in_internal_2");
     channel.SetVRXHardware(&r47);
@@ -157,27 +129,10 @@ TEST(R47Object, ChannelWires)
 
 namespace {
 
-class R47EndToEnd : public PlayedModel {
+// The channel is one of the R47's own memory channels.
+class R47EndToEnd : public SystemFilePair<R47> {
 protected:
-    VRXDeviceTypes modelType() const override { return R47_DEVICE; }
-    const char* serial() const override { return "0000004747"; }
-    std::string realChildren() const override
-    {
-        return "<channels><channel name='level' wire='analog_out_internal_1'/></channels>";
-    }
-    void SetUp() override
-    {
-        PlayedModel::SetUp();
-        real = dynamic_cast<R47*>(realDevice);
-        played = dynamic_cast<R47*>(playedDevice);
-        if (!IsSkipped() && !HasFatalFailure()) {
-            ASSERT_NE(real, nullptr);
-            ASSERT_NE(played, nullptr);
-        }
-    }
-
-    R47* real = nullptr;
-    R47* played = nullptr;
+    R47EndToEnd() : SystemFilePair<R47>("analog_out_internal_1") {}
 };
 
 } // namespace
@@ -192,23 +147,8 @@ TEST_F(R47EndToEnd, StartedAgainstItsProgramItsUpdatesReachTheSubscriber)
     EXPECT_EQ(real->GetChannels()[0]->GetHardwareChannelNumber(), 0);
 
     // The model program answers its interface version, and nothing else.
-    {
-        std::lock_guard<std::recursive_mutex> guard(real->ModelClientLock());
-        CLIENT* handle = real->ModelConnection()->client();
-        ASSERT_NE(handle, nullptr);
-        RPCResult version{};
-        const timeval wait{5, 0};
-        ASSERT_EQ(clnt_call(handle, 1, reinterpret_cast<xdrproc_t>(&xdr_void), nullptr,
-                            reinterpret_cast<xdrproc_t>(&xdr_RPCResult), reinterpret_cast<caddr_t>(&version), wait),
-                  RPC_SUCCESS);
-        EXPECT_EQ(version.code, 0);
-        EXPECT_STREQ(version.text, "0.0.1.0");
-        clnt_freeres(handle, reinterpret_cast<xdrproc_t>(&xdr_RPCResult), reinterpret_cast<caddr_t>(&version));
-        RPCResult none{};
-        EXPECT_EQ(clnt_call(handle, 2, reinterpret_cast<xdrproc_t>(&xdr_void), nullptr,
-                            reinterpret_cast<xdrproc_t>(&xdr_RPCResult), reinterpret_cast<caddr_t>(&none), wait),
-                  RPC_PROCUNAVAIL);
-    }
+    EXPECT_EQ(ModelInterfaceVersion(*real), "0.0.1.0");
+    EXPECT_EQ(CallModelProcedure(*real, 2), RPC_PROCUNAVAIL);
 
     // The R47 has no model command: whatever is queued as one is refused.
     VRXLoopOutMessage* command = real->GetLoopOutMessage(real, 0, 10, "R47_None", nullptr, 0,
@@ -221,10 +161,7 @@ TEST_F(R47EndToEnd, StartedAgainstItsProgramItsUpdatesReachTheSubscriber)
     RecordingR47Application application;
     real->setApplicationSubscriber(&application);
     ScopedDelivery delivery(played, real);
-    real->AddSubscription(DataUpdateSubscription{VRX_R47_HARDWARE_CONFIGURATION, UPDATE_ON_CHANGE});
-    VRX_Return registered;
-    ASSERT_TRUE(real->AddHostToUpdateList(&registered)) << registered.message;
-    ASSERT_EQ(registered.error, VRX_SUCCESS);
+    Subscribe({VRX_R47_HARDWARE_CONFIGURATION});
 
     played->setHardwareConfiguration(R47HardwareConfiguration{0x4711});
     ASSERT_TRUE(played->PostUpdate(UpdateRates(100)));
