@@ -18,10 +18,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/HeldDatagramPorts.h"
 #include "nx/R47/R47.h"
 #include "nx/R47/R47Application.h"
 #include "sim/VRXDeviceNX_Server.h"
@@ -219,34 +216,6 @@ double percentile(std::vector<double>& values, double fraction)
     return values[std::min(values.size() - 1, size_t(double(values.size()) * fraction))];
 }
 
-// Holds the datagram path's discovery ports on every address while it lives.
-class HeldPorts {
-public:
-    HeldPorts()
-    {
-        for (uint16_t port = 55555; port < 55565; ++port) {
-            const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in any{};
-            any.sin_family = AF_INET;
-            any.sin_port = htons(port);
-            any.sin_addr.s_addr = htonl(INADDR_ANY);
-            if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0)
-                _sockets.push_back(s);
-            else if (s >= 0)
-                ::close(s);
-        }
-    }
-    ~HeldPorts()
-    {
-        for (int s : _sockets)
-            ::close(s);
-    }
-    size_t held() const { return _sockets.size(); }
-
-private:
-    std::vector<int> _sockets;
-};
-
 int measure(const char* self, unsigned devices, double window, bool datagram)
 {
     char folder[] = "/tmp/sim-posting-XXXXXX";
@@ -266,8 +235,8 @@ int measure(const char* self, unsigned devices, double window, bool datagram)
     int rc = 0;
     {
         VRXSystem system;
-        std::unique_ptr<HeldPorts> held(datagram ? nullptr : new HeldPorts);
-        if (held && held->held() != 10) {
+        std::unique_ptr<Bench::HeldDatagramPorts> held(datagram ? nullptr : new Bench::HeldDatagramPorts);
+        if (held && !held->all()) {
             std::fprintf(stderr, "the datagram ports are in use: run with --datagram\n");
             stopChild(&child);
             return 1;

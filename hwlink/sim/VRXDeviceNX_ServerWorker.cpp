@@ -53,7 +53,10 @@ void VRXDeviceNX_Server::UpdateLoop()
         DeviceStatus block{};
         block.status = word;
         block.state = int32_t(word >> 24);
-        _device->ProcessStatus(block);
+        // The block carries the device's own state back to it: one that
+        // another thread changed since it was read is not put back.
+        if (_device->state() == block.state)
+            _device->ProcessStatus(block);
 
         std::chrono::milliseconds extra(0);
         if (_simulator)

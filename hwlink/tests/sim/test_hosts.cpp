@@ -114,33 +114,6 @@ TEST_F(Hosts, AHostThatCannotBeReachedIsNotKept)
     EXPECT_EQ(events.back(), result.message);
 }
 
-namespace {
-
-class TierServer : public VRXDeviceNX_Server {
-public:
-    explicit TierServer(VRXDeviceNX* device) : VRXDeviceNX_Server(device) {}
-    static AbstractDeviceNX* Create(VRXDeviceNX* device) { return new TierServer(device); }
-    std::vector<int32_t> tiers() const
-    {
-        std::lock_guard<std::mutex> guard(_lock);
-        return _tiers;
-    }
-
-protected:
-    bool PostUpdate(UpdateRates tier) override
-    {
-        std::lock_guard<std::mutex> guard(_lock);
-        _tiers.push_back(tier);
-        return true;
-    }
-
-private:
-    mutable std::mutex _lock;
-    std::vector<int32_t> _tiers;
-};
-
-} // namespace
-
 TEST_F(Hosts, TheFirstPostAfterASubscriptionCarriesEverything)
 {
     ManualClock clock;

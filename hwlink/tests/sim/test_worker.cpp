@@ -60,29 +60,6 @@ std::atomic<int> FakeBoardSim::generated{0};
 std::mutex FakeBoardSim::lock;
 std::vector<std::pair<int, int>> FakeBoardSim::commands;
 
-// Records the tier of every post instead of posting.
-class TierServer : public VRXDeviceNX_Server {
-public:
-    explicit TierServer(VRXDeviceNX* device) : VRXDeviceNX_Server(device) {}
-    static AbstractDeviceNX* Create(VRXDeviceNX* device) { return new TierServer(device); }
-    std::vector<int32_t> tiers() const
-    {
-        std::lock_guard<std::mutex> guard(_lock);
-        return _tiers;
-    }
-
-protected:
-    bool PostUpdate(UpdateRates tier) override
-    {
-        std::lock_guard<std::mutex> guard(_lock);
-        _tiers.push_back(tier);
-        return true;
-    }
-
-private:
-    mutable std::mutex _lock;
-    std::vector<int32_t> _tiers;
-};
 
 struct Pair {
     int loop;
