@@ -227,6 +227,14 @@ VRXDeviceNX* PlayedSystem::Play(VRXDeviceTypes type, const char* serial, bool st
     return device;
 }
 
+TierServer* PlayedSystem::PlayRecordingTiers(const char* serial)
+{
+    const VRXDeviceNX::ThisDeviceFactory saved = VRXDeviceNX::RegisterThisDeviceFactory(R47_DEVICE, &TierServer::Create);
+    VRXDeviceNX* device = Play(R47_DEVICE, serial);
+    VRXDeviceNX::RegisterThisDeviceFactory(R47_DEVICE, saved);
+    return static_cast<TierServer*>(device->implementation());
+}
+
 VRX_Error PlayedSystem::Send(VRXDeviceNX* device, uint8_t command, VRXMessageType type, const void* payload,
                              uint32_t length, uint8_t loop, uint8_t address, VRX_Return* result)
 {

@@ -116,6 +116,8 @@ protected:
     // A played device of the model (R58 or R47), in the system, with the
     // serial, started unless said otherwise.
     VRXDeviceNX* Play(VRXDeviceTypes type, const char* serial, bool start = true);
+    // A started R47 played by a TierServer.
+    TierServer* PlayRecordingTiers(const char* serial);
     // A synchronous out-message to the device; the result's code.
     VRX_Error Send(VRXDeviceNX* device, uint8_t command, VRXMessageType type, const void* payload = nullptr,
                    uint32_t length = 0, uint8_t loop = 0, uint8_t address = 0, VRX_Return* result = nullptr);

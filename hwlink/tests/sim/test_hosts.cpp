@@ -117,10 +117,8 @@ TEST_F(Hosts, AHostThatCannotBeReachedIsNotKept)
 TEST_F(Hosts, TheFirstPostAfterASubscriptionCarriesEverything)
 {
     ManualClock clock;
-    const VRXDeviceNX::ThisDeviceFactory saved = VRXDeviceNX::RegisterThisDeviceFactory(R47_DEVICE, &TierServer::Create);
-    VRXDeviceNX* device = Play(R47_DEVICE, "0000000403");
-    VRXDeviceNX::RegisterThisDeviceFactory(R47_DEVICE, saved);
-    auto* server = static_cast<TierServer*>(device->implementation());
+    TierServer* server = PlayRecordingTiers("0000000403");
+    VRXDeviceNX* device = server->device();
 
     DataUpdateSubscription item{VRX_DataTypes(115), UpdateRates(50)};
     DeviceUpdateSubscription entry{DeviceID{R47_DEVICE, 0, 0}, 1, &item};

@@ -200,10 +200,8 @@ TEST_F(Worker, SubscriptionsMergeIntoOneTable)
 TEST_F(Worker, PostTiersFollowTheClock)
 {
     ManualClock clock;
-    const VRXDeviceNX::ThisDeviceFactory saved = VRXDeviceNX::RegisterThisDeviceFactory(R47_DEVICE, &TierServer::Create);
-    VRXDeviceNX* device = Play(R47_DEVICE, "0000000302");
-    VRXDeviceNX::RegisterThisDeviceFactory(R47_DEVICE, saved);
-    auto* server = static_cast<TierServer*>(device->implementation());
+    TierServer* server = PlayRecordingTiers("0000000302");
+    VRXDeviceNX* device = server->device();
     subscribe(device, {{0, 0, 115, 50}});
     server->RebuildSubscriptions();
 
