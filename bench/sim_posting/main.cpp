@@ -12,6 +12,7 @@
 // this process holds the datagram path's ports while its host starts, so
 // that the path is not offered; with --datagram it is.
 // Usage: sim_posting_bench [--datagram] [window seconds] (default 5).
+#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -179,26 +180,25 @@ void stopChild(Child* child)
     *child = Child();
 }
 
-// CPU seconds a process has used (user and system).
+// CPU seconds the threads of a process have run, as the scheduler counts
+// them (the same count as a thread's own CPU clock).
 double processCPU(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = opendir(tasks.c_str());
+    if (!folder)
         return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long utime = 0, stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stoul(field);
-        if (i == 15) {
-            stime = std::stoul(field);
-            break;
-        }
+    double seconds = 0;
+    while (dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+        unsigned long long runNs = 0;
+        if (stat >> runNs)
+            seconds += double(runNs) * 1e-9;
     }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    closedir(folder);
+    return seconds;
 }
 
 double threadCPU()
