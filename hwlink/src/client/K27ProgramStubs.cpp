@@ -2,22 +2,10 @@
 
 #include <rpc/rpc.h>
 
+#include "client/ModelRequestCall.h"
 #include "rpc/VRXXdr.h"
 
 namespace HwLink {
-
-namespace {
-
-// A procedure whose argument is the header and one record.
-template <class Record>
-int CallWithRecord(CLIENT* client, uint32_t procedure, bool_t (*proc)(XDR*, ModelRequest<Record>*),
-                   RequestHeader header, const Record& record, RPCResult* result)
-{
-    ModelRequest<Record> request{header, record};
-    return CallProcedure(client, procedure, proc, &request, &xdr_RPCResult, result);
-}
-
-} // namespace
 
 int k27_set_configuration_1(RequestHeader header, const K27VariableConfiguration& configuration, RPCResult* result,
                              CLIENT* client)

@@ -23,12 +23,7 @@ struct Received {
     std::vector<uint8_t> bytes;
 };
 
-template <class Record>
-std::vector<uint8_t> BytesOf(const Record& record)
-{
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(&record);
-    return std::vector<uint8_t>(p, p + sizeof record);
-}
+using NXTest::BytesOf;
 
 // A played K27 whose model operations, as the K27 program's bodies call
 // them, are recorded and answered with the code and text set.
