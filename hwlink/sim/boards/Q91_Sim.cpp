@@ -1,0 +1,59 @@
+#include "sim/boards/Q91_Sim.h"
+
+#include "boards/Q91/Q91.h"
+#include "sim/boards/CurrentSample.h"
+
+namespace HwLink {
+
+namespace {
+
+const bool registered = RegisterBoardSimulator<Q91_Sim>(Q91_BOARD);
+
+} // namespace
+
+Q91_Sim::Q91_Sim(VRXBoard* board) : VRXSampledBoard_Sim(board)
+{
+    (void)registered;
+}
+
+void Q91_Sim::GenerateData()
+{
+    Q91::VRX_DataQ91 record{};
+    {
+        std::lock_guard<std::mutex> guard(Lock());
+        if (!StampSampleLocked(&record))
+            return;
+    }
+    record.overrange = 2;
+    record.sampleTime = 0.0001f;
+    for (unsigned i = 0; i < Q91::CHANNEL_COUNT; ++i)
+        record.charge[i] = SimulatedCurrent(Random15(), int(i));
+    DeliverSample(&record, sizeof record);
+}
+
+void Q91_Sim::ReplyConfiguration(VRXLoopOutMessage9Bit* out)
+{
+    ReplyRecord(out, Q91::VRX_ConfigurationQ91{});
+}
+
+void Q91_Sim::ReplyOutput(VRXLoopOutMessage9Bit* out)
+{
+    ReplyRecord(out, Q91::VRX_OutputQ91{});
+}
+
+void Q91_Sim::ReplyCalibration(VRXLoopOutMessage9Bit* out)
+{
+    ReplyRecord(out, Q91::VRX_CalibrationQ91{});
+}
+
+void Q91_Sim::ReplyValue(VRXLoopOutMessage9Bit* out)
+{
+    ReplyRecord(out, Q91::VRX_ValueQ91{});
+}
+
+void Q91_Sim::ReplyIO(VRXLoopOutMessage9Bit* out)
+{
+    ReplyRecord(out, Q91::VRX_DataQ91{});
+}
+
+} // namespace HwLink

@@ -1,0 +1,21 @@
+// The simulators of the Q91 and QZ5 electrometer boards: constant replies,
+// samples of pseudo-random currents, and no model command they know.
+#pragma once
+
+#include "sim/boards/VRXBoard_Sim.h"
+
+namespace HwLink {
+
+class Q91_Sim : public VRXSampledBoard_Sim {
+public:
+    explicit Q91_Sim(VRXBoard* board);
+
+    void GenerateData() override;
+    void ReplyConfiguration(VRXLoopOutMessage9Bit* out) override;
+    void ReplyOutput(VRXLoopOutMessage9Bit* out) override;
+    void ReplyCalibration(VRXLoopOutMessage9Bit* out) override;
+    void ReplyValue(VRXLoopOutMessage9Bit* out) override;
+    void ReplyIO(VRXLoopOutMessage9Bit* out) override;
+};
+
+} // namespace HwLink

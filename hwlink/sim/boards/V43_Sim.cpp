@@ -1,0 +1,191 @@
+#include "sim/boards/V43_Sim.h"
+
+#include "hardware/VRXLoopOutMessage9Bit.h"
+
+#include <cstring>
+
+namespace HwLink {
+
+namespace {
+
+constexpr uint8_t kLastChannel = 7;
+constexpr uint8_t kAllDigitalOutputs = 8;
+constexpr float kReference = 10.0f;
+
+const bool registered = RegisterBoardSimulator<V43_Sim>(V43_BOARD);
+
+} // namespace
+
+V43_Sim::V43_Sim(VRXBoard* board) : VRXSampledBoard_Sim(board)
+{
+    (void)registered;
+    _calibration = DefaultCalibration();
+    _output.period = 0.001f;
+    _output.triggerPoints = 0xFFFFFFFF;
+    _value.carried[1] = 'A';
+    std::memcpy(&_value.carried[2], &kReference, sizeof kReference);
+    _value.reference = kReference;
+}
+
+V43::VRX_CalibrationV43 V43_Sim::DefaultCalibration()
+{
+    V43::VRX_CalibrationV43 calibration{};
+    for (unsigned i = 0; i < 8; ++i) {
+        calibration.outputGains[i] = 1.0f;
+        calibration.inputGains[i] = 1.0f;
+    }
+    return calibration;
+}
+
+V43::VRX_OutputV43 V43_Sim::output() const
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    return _output;
+}
+
+V43::VRX_ConfigurationV43 V43_Sim::configuration() const
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    return _configuration;
+}
+
+V43::VRX_CalibrationV43 V43_Sim::calibration() const
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    return _calibration;
+}
+
+void V43_Sim::GenerateData()
+{
+    V43::VRX_DataV43 record{};
+    {
+        std::lock_guard<std::mutex> guard(Lock());
+        if (!StampSampleLocked(&record))
+            return;
+        record.digitalInputs = uint8_t(_configuration.polarityMask ^ 3);
+    }
+    for (unsigned i = 0; i < 8; ++i)
+        record.analogInputs[i] = float(i + RandomBit()) * 0.3f;
+    DeliverSample(&record, sizeof record);
+}
+
+void V43_Sim::ReplyConfiguration(VRXLoopOutMessage9Bit* out)
+{
+    ReplyRecord(out, configuration());
+}
+
+void V43_Sim::ReplyOutput(VRXLoopOutMessage9Bit* out)
+{
+    ReplyRecord(out, output());
+}
+
+void V43_Sim::ReplyCalibration(VRXLoopOutMessage9Bit* out)
+{
+    ReplyRecord(out, calibration());
+}
+
+void V43_Sim::ReplyValue(VRXLoopOutMessage9Bit* out)
+{
+    V43::VRX_ValueV43 value;
+    {
+        std::lock_guard<std::mutex> guard(Lock());
+        value = _value;
+    }
+    ReplyRecord(out, value);
+}
+
+void V43_Sim::ReplyIO(VRXLoopOutMessage9Bit* out)
+{
+    ReplyRecord(out, V43::VRX_DataV43{});
+}
+
+bool V43_Sim::ProcessDeviceSpecificCommand(VRXLoopOutMessage9Bit* out)
+{
+    if (!out)
+        return false;
+    const VRXLoopMessage::Message payload = out->GetData();
+    switch (out->GetCommand()) {
+    case V43::CALIBRATE:
+        if (payload.length != sizeof(V43::VRX_CalibrationV43)) {
+            ReplyFailure(out, VRX_CORRUPT_MESSAGE);
+            return true;
+        }
+        {
+            std::lock_guard<std::mutex> guard(Lock());
+            std::memcpy(&_calibration, payload.data, sizeof _calibration);
+        }
+        break;
+    case V43::CALIBRATE_CLEAR: {
+        std::lock_guard<std::mutex> guard(Lock());
+        _calibration = DefaultCalibration();
+        break;
+    }
+    case V43::CONFIGURE_DIGITAL_POLARITY: {
+        const uint8_t* data = PayloadOf(out, 2);
+        if (!data)
+            return true;
+        if (data[0] > kLastChannel) {
+            ReplyFailure(out, VRX_GAIN_OUT_OF_RANGE);
+            return true;
+        }
+        std::lock_guard<std::mutex> guard(Lock());
+        const uint8_t bit = uint8_t(1u << data[0]);
+        if (data[1])
+            _configuration.polarityMask |= bit;
+        else
+            _configuration.polarityMask &= uint8_t(~bit);
+        break;
+    }
+    case V43::CONFIGURE_PERIOD:
+        if (payload.length != sizeof(float)) {
+            ReplyFailure(out, VRX_CORRUPT_MESSAGE);
+            return true;
+        }
+        {
+            std::lock_guard<std::mutex> guard(Lock());
+            std::memcpy(&_output.period, payload.data, sizeof(float));
+        }
+        break;
+    case V43::FETCH_TEMPERATURE:
+        ReplySuccess(out, &TEMPERATURE, sizeof TEMPERATURE);
+        return true;
+    case V43::OUTPUT_DIGITAL: {
+        const uint8_t* data = PayloadOf(out, 2);
+        if (!data)
+            return true;
+        if (data[0] > kAllDigitalOutputs) {
+            ReplyFailure(out, VRX_GAIN_OUT_OF_RANGE);
+            return true;
+        }
+        std::lock_guard<std::mutex> guard(Lock());
+        if (data[0] == kAllDigitalOutputs) {
+            _output.digitalOutputs = data[1];
+        } else {
+            const uint8_t bit = uint8_t(1u << data[0]);
+            if (data[1])
+                _output.digitalOutputs |= bit;
+            else
+                _output.digitalOutputs &= uint8_t(~bit);
+        }
+        break;
+    }
+    case V43::OUTPUT_VOLTAGE: {
+        const uint8_t* data = PayloadOf(out, 1 + sizeof(float));
+        if (!data)
+            return true;
+        if (data[0] > kLastChannel) {
+            ReplyFailure(out, VRX_GAIN_OUT_OF_RANGE);
+            return true;
+        }
+        std::lock_guard<std::mutex> guard(Lock());
+        std::memcpy(&_output.analogOutputs[data[0]], data + 1, sizeof(float));
+        break;
+    }
+    default:
+        return ProcessUnknownCommand(out);
+    }
+    ReplySuccess(out);
+    return true;
+}
+
+} // namespace HwLink
