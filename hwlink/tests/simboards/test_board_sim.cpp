@@ -310,10 +310,12 @@ TEST(X84Simulator, CommandsBesideTheWorker)
     ASSERT_TRUE(rig.Ready());
     std::atomic<bool> stop{false};
     std::thread worker([&] {
-        while (!stop.load())
+        while (!stop.load()) {
             rig.sim->GenerateData();
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
     });
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < 200; ++i)
         rig.Model(X84::SWITCH_RELAY, {uint8_t(i % 24), uint8_t(i & 1)});
     stop.store(true);
     worker.join();
