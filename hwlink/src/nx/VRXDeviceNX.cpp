@@ -297,6 +297,15 @@ void VRXDeviceNX::setBaseboardSerialNumber(const char* text)
     _baseboardSerialNumber[SERIAL_LENGTH] = '\0';
 }
 
+void VRXDeviceNX::setVersions(const FirmwareVersion& os, const FirmwareVersion& rtp, const FirmwareVersion& fpga,
+                              uint32_t hardware)
+{
+    _osVersion = os;
+    _rtpVersion = rtp;
+    _fpgaVersion = fpga;
+    _hardwareVersion = hardware;
+}
+
 bool VRXDeviceNX::setControllerState(int32_t state)
 {
     _controllerState.store(state);
@@ -1052,6 +1061,12 @@ std::vector<VRXDeviceNX::Subscriptions> VRXDeviceNX::subscriptions() const
     return _subscriptions;
 }
 
+void VRXDeviceNX::ReplaceSubscriptions(std::vector<Subscriptions> table)
+{
+    std::lock_guard<std::mutex> guard(_subscriptionLock);
+    _subscriptions.swap(table);
+}
+
 bool VRXDeviceNX::HostConfigurationTowardDevice(IPConfiguration* configuration, VRX_Return* result)
 {
     if (!isRunning())
@@ -1111,8 +1126,11 @@ bool VRXDeviceNX::RemoveHostFromUpdateList(VRX_Return* result)
     IPConfiguration configuration;
     if (!HostConfigurationTowardDevice(&configuration, result))
         return false;
-    // The device side finds the host by its name.
-    configuration.ip = 0;
+    // A remote device takes the address it sees the call come from (which
+    // may not be the one we know ourselves by); a device played here gets
+    // the one it was subscribed with.
+    if (!isThisDevice())
+        configuration.ip = 0;
     return RemoveHostFromUpdateList(configuration, result);
 }
 
@@ -1186,8 +1204,7 @@ bool VRXDeviceNX::ProcessStatus(const DeviceStatus& status)
         VRXHardware::ProcessStatus(status);
     const int32_t current = _controllerState.load();
     if (current != CONTROLLER_REBUILDING) {
-        // No time-slice samples are kept by this base.
-        const bool samplesWaiting = false;
+        const bool samplesWaiting = timeslicePending() > 0;
         if (status.state == CONTROLLER_MAP_ABORTED &&
             (current == CONTROLLER_MAP_INITIATED || current == CONTROLLER_MAP_FINISHED) && samplesWaiting)
             _controllerState.store(CONTROLLER_MAP_FINISHED);
@@ -1243,6 +1260,13 @@ void VRXDeviceNX::LogEvent(DeviceEventType kind, const char* text, bool withSyst
     }
 }
 
+void VRXDeviceNX::ClearLastError()
+{
+    std::lock_guard<std::mutex> guard(_eventLock);
+    _lastError.clear();
+    setDeviceError(false);
+}
+
 // ---- data supply (device side) ----
 
 VRX_Error VRXDeviceNX::dataByType(DeviceData* data, unsigned* size)
@@ -1272,16 +1296,39 @@ VRX_Error VRXDeviceNX::dataByType(DeviceData* data, unsigned* size)
         *size = sizeof(DeviceEvent);
         return _eventCount ? VRX_MORE_DATA : VRX_SUCCESS;
     }
-    case VRX_RT_MAP:
+    case VRX_RT_MAP: {
+        std::lock_guard<std::mutex> guard(_databaseLock);
         data->map = &_map;
         *size = _map.count * 4 + 8;
         return VRX_SUCCESS;
+    }
+    case VRX_RT_DATABASE: {
+        // Rows in order; the read starts over once past the last one,
+        // except while the map runs.
+        std::lock_guard<std::mutex> guard(_databaseLock);
+        if (_rowReadIndex >= _rowsFilled && _controllerState.load() != CONTROLLER_MAP_INITIATED)
+            _rowReadIndex = 0;
+        if (_rowReadIndex >= _rowsFilled)
+            return VRX_NO_DATA;
+        RTDatabase* row = &_rows[_rowReadIndex++];
+        data->database = row;
+        *size = row->length + 24;
+        return VRX_SUCCESS;
+    }
+    case VRX_RT_TIMESLICE_DATABASE: {
+        std::lock_guard<std::mutex> guard(_databaseLock);
+        RTDatabase* sample = _timesliceDatabase ? _timesliceDatabase->TakeOldest() : nullptr;
+        if (!sample)
+            return VRX_NO_DATA;
+        data->database = sample;
+        *size = sample->length + 24;
+        return _timesliceDatabase->count() ? VRX_MORE_DATA : VRX_SUCCESS;
+    }
     case VRX_DEVICE_DIAGNOSTICS:
         data->diagnostics = &_diagnostics;
         *size = sizeof(VRX_DeviceDiagnostics);
         return VRX_SUCCESS;
     default:
-        // The row and time-slice databases come with the map support.
         return VRX_NO_DATA;
     }
 }
@@ -1306,6 +1353,13 @@ VRX_Error VRXDeviceNX::returnDataByType(DeviceData* data)
     case VRX_DEVICE_DIAGNOSTICS:
         _diagnosticsChanged.store(true);
         return VRX_SUCCESS;
+    case VRX_RT_TIMESLICE_DATABASE: {
+        std::lock_guard<std::mutex> guard(_databaseLock);
+        if (!_timesliceDatabase)
+            return VRX_NO_DATA;
+        _timesliceDatabase->GiveBack();
+        return VRX_SUCCESS;
+    }
     case VRX_TWO_WORDS:
     case VRX_REGISTER_CONTENTS:
     case VRX_RT_DATABASE:

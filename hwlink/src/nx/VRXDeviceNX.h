@@ -21,6 +21,7 @@
 #include "interlock/VRXInterlockBoard.h"
 #include "nx/VRXAsciiReply.h"
 #include "nx/VRXAsciiWords.h"
+#include "nx/VRXTimesliceDatabase.h"
 #include "platform/IcmpProbe.h"
 #include "platform/XMLNode.h"
 
@@ -46,6 +47,16 @@ enum VRXDeviceNXImplementation : int32_t {
     VRX_DEVICENX_IMPL_NONE = 0,
     VRX_DEVICENX_IMPL_CLIENT = 1,
     VRX_DEVICENX_IMPL_SERVER = 2
+};
+
+// How ConfigureXML treats the device's loops: 0 checks the controller's
+// address and rebuilds the loops from the document; 1 checks the address
+// and keeps the loops (each loop of the document must exist); 2 rebuilds
+// without the address check.
+enum ConfigureXMLOption : int32_t {
+    CONFIGURE_XML_REBUILD = 0,
+    CONFIGURE_XML_KEEP_LOOPS = 1,
+    CONFIGURE_XML_REBUILD_ANY_ADDRESS = 2
 };
 
 // The values of the controller state this base sets or tests; any other
@@ -80,6 +91,10 @@ public:
     static constexpr size_t MAX_SUBSCRIBED_HOSTS = 32;
     static constexpr int DEFAULT_RPC_TIMEOUT_MS = 5000;
     static constexpr int DEFAULT_ADDRESS_PROBE_TIMEOUT_MS = 3000;
+    // Samples the time-slice database holds.
+    static constexpr unsigned MAX_DATABASE_DATA_BUFFER = 5000;
+    // Values of one map (rows x map channels).
+    static constexpr unsigned MAX_MAP_VALUES = 200000;
 
     // Process-wide: the device program's service of simulated devices, and
     // the system's host collection with every device's subscribed hosts.
@@ -290,9 +305,52 @@ public:
     void ProcessDeviceDiagnostics(const VRX_DeviceDiagnostics& diagnostics);
     // Discovery on the messaging thread (command 246).
     virtual bool DoDiscover(VRX_Return* result);
-    // Applies an XML configuration to the device, then sends it.
-    virtual bool ConfigureXML(XMLNode system, int option, VRX_Return* result);
-    bool ConfigureXML(const char* text, int option, VRX_Return* result);
+    // ---- maps and the real-time configuration ----
+    // Applies an XML configuration (a "system" document) to the device
+    // object, then sends it to the device. A document whose text is longer
+    // than VRX_MAX_DOCUMENT_LENGTH is refused (21) before anything changes.
+    virtual bool ConfigureXML(XMLNode system, ConfigureXMLOption option, VRX_Return* result);
+    bool ConfigureXML(XMLNode system, int option, VRX_Return* result)
+    {
+        return ConfigureXML(system, ConfigureXMLOption(option), result);
+    }
+    // The text form: a played device skips a text whose CRC-32 equals the
+    // last one applied ("System configuration unchanged.", code 0).
+    bool ConfigureXML(const char* text, ConfigureXMLOption option, VRX_Return* result);
+    bool ConfigureXML(const char* text, int option, VRX_Return* result)
+    {
+        return ConfigureXML(text, ConfigureXMLOption(option), result);
+    }
+    bool ConfigureXMLFile(const char* fileName, ConfigureXMLOption option, VRX_Return* result);
+    // The direct form: the code.
+    int16_t ConfigureXML(XMLNode system, ConfigureXMLOption option);
+    // Reads a map file (CSV rows, one field per map channel, at most
+    // MAX_MAP_VALUES values) and uploads it. Nothing is sent when the file
+    // or the map configuration is not right.
+    bool UploadMap(const char* fileName, VRX_Return* result);
+
+    // Device side: one sample of the time-slice or the row database (the
+    // message's data: four header words, then the values). Corrupt or
+    // overflowing samples abort the running map.
+    void ProcessRTTimesliceDatabase(VRXLoopInMessage* message);
+    void ProcessRTDatabase(VRXLoopInMessage* message);
+    // Device side: the time-slice database of channels values per sample
+    // (MAX_DATABASE_DATA_BUFFER samples); false when out of memory.
+    bool AllocateTimesliceDatabase(unsigned channels);
+    void DeleteTimesliceDatabase();
+    // Samples waiting in the time-slice database; 0 without one.
+    unsigned timeslicePending() const;
+    // Empties the time-slice database (an initiated map starts afresh).
+    void ClearTimesliceDatabase();
+    // The row database of a map of that many rows: each row record holds
+    // the row database's channel count of values, none filled yet.
+    void SizeRowDatabase(unsigned rows);
+    unsigned rowsFilled() const;
+    // The map the device holds (posted as update 124 on change).
+    void SetMap(const uint32_t* values, uint32_t count);
+    int mapChannelCount() const;
+    unsigned timesliceChannelCount() const;
+    unsigned rowChannelCount() const;
 
     // ---- device information ----
     // Applies a device-information document: 21 when it is longer than
@@ -324,6 +382,8 @@ public:
 
     // Events: to the subscriber, else into the event ring.
     void LogEvent(DeviceEventType kind, const char* text, bool withSystemError = false);
+    // Forgets the last error: its text and the error bit.
+    void ClearLastError();
 
     // ---- posting (device side) ----
     // Packs what the subscriptions take at this tier (a period in ms, or -1
@@ -358,6 +418,9 @@ public:
     FirmwareVersion FPGAVersion() const { return _fpgaVersion; }
     FirmwareVersion SecondaryFPGAVersion() const { return _secondaryFPGAVersion; }
     uint32_t HardwareVersion() const { return _hardwareVersion; }
+    // What a played device's side reports as its versions.
+    void setVersions(const FirmwareVersion& os, const FirmwareVersion& rtp, const FirmwareVersion& fpga,
+                     uint32_t hardware);
     int32_t state() const { return _controllerState.load(); }
     bool setControllerState(int32_t state);
     bool ipConfigurationChanged() const { return _ipConfigurationChanged.load(); }
@@ -369,8 +432,15 @@ public:
     VRXHardware* GetBoard(unsigned loop, unsigned address) const;
     VRXHardware* GetLoop(unsigned number) const;
 
+    // The loop slots are filled from callers' threads (routing) and read by
+    // the messaging thread: both go through these.
+    VRXHardware* LoopSlot(unsigned index) const;
+    bool PlaceLoop(VRXHardware* loop, unsigned index);
+
     // ---- flags ----
     bool firmwareUpdateRunning() const { return _firmwareUpdateRunning.load(); }
+    // Played devices: set while their side writes an image.
+    void setFirmwareUpdateRunning(bool on) { _firmwareUpdateRunning.store(on); }
     bool isStarting() const { return _starting.load(); }
     bool acquisitionRunning() const { return _acquisitionRunning.load(); }
     void setAcquisitionRunning(bool on) { _acquisitionRunning.store(on); }
@@ -410,6 +480,9 @@ public:
         std::vector<DataUpdateSubscription> items;
     };
     std::vector<Subscriptions> subscriptions() const;
+    // A played device's side puts in the table its subscribed hosts ask
+    // for, all at once (PostUpdate reads it).
+    void ReplaceSubscriptions(std::vector<Subscriptions> table);
 
     // ---- IUpdateDelivery ----
     bool MatchesDeviceID(const DeviceID& id) const override;
@@ -435,10 +508,6 @@ protected:
     // A loop for the given slot, made when a board command addresses a
     // loop the device does not have yet (echo and identity commands).
     VRXHardware* AddLoopForCommand(uint8_t loop);
-    // The loop slots are filled from callers' threads (routing) and read by
-    // the messaging thread: both go through these.
-    VRXHardware* LoopSlot(unsigned index) const;
-    bool PlaceLoop(VRXHardware* loop, unsigned index);
 
     mutable std::mutex _slotLock;
     std::unique_ptr<AbstractDeviceNX> _impl;
@@ -482,14 +551,25 @@ protected:
     unsigned _eventCount = 0;
 
     // Real-time configuration: the elements of the last XML configuration,
-    // written back ahead of "loopcontrollers" by toXML.
+    // written back ahead of "loopcontrollers" by toXML. Guarded by
+    // _rtConfigurationLock.
+    mutable std::mutex _rtConfigurationLock;
     XMLNode _mapConfiguration;
     int _mapChannelCount = 0;
     XMLNode _timesliceConfiguration;
     XMLNode _rowConfiguration;
     std::vector<XMLNode> _calculations;
-    uint32_t _systemConfigured = 0;
-    int _timesliceChannels = 0;
+    std::atomic<uint32_t> _systemConfigured{0};
+    // Device side: the map and the two databases, guarded by _databaseLock
+    // (taken inside the subscription lock by dataByType).
+    mutable std::mutex _databaseLock;
+    unsigned _timesliceChannels = 0;
+    std::unique_ptr<VRXTimesliceDatabase> _timesliceDatabase;
+    unsigned _rowChannels = 0;
+    std::vector<RTDatabase> _rows;
+    std::vector<std::vector<char>> _rowValues;
+    unsigned _rowsFilled = 0;
+    unsigned _rowReadIndex = 0;
     RTMap _map{};
     std::vector<uint32_t> _mapValues;
     std::atomic<bool> _mapChanged{false};
@@ -526,6 +606,17 @@ private:
     void RelayBoardFrame(VRXLoopOutMessage* message);
     void SetControllerStateOnSuccess(bool wentThrough, const VRX_Return* result, int32_t state);
     void WriteXML(XMLNode* node, int depth) const;
+    // Shuts every loop down and empties the loop slots (loops the library
+    // made are freed).
+    void EmptyLoopSlots();
+    // The configuration core's steps.
+    bool ConfigureLoopsXML(XMLNode element, ConfigureXMLOption option, VRX_Return* result);
+    bool ConfigureDatabasesXML(XMLNode system, VRX_Return* result);
+    void SetMapConfiguration(XMLNode map);
+    // The sample's checks shared by both databases: false (and the map
+    // aborted) for a corrupt one.
+    bool CheckDatabaseSample(const VRXLoopMessage::Message& data, const char* noHeader, const char* badLength);
+    void AbortMapForDatabase(const char* text);
     // Device information: this device's element (own: found by its own
     // identity, not by address alone), the loops and boards it lists, a
     // board's versions, and the subscribed hosts it lists.

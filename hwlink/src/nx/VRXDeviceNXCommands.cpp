@@ -198,26 +198,7 @@ bool VRXDeviceNX::ConfigureXML(XMLNode system, VRX_Return* result)
 {
     if (!ForwardTarget(result))
         return false;
-    return ConfigureXML(system, 0, result);
-}
-
-bool VRXDeviceNX::ConfigureXML(XMLNode system, int option, VRX_Return* result)
-{
-    (void)option;
-    AbstractDeviceNX* impl = ForwardTarget(result);
-    return impl && impl->ConfigureXML(system, result);
-}
-
-bool VRXDeviceNX::ConfigureXML(const char* text, int option, VRX_Return* result)
-{
-    XMLResults parsed;
-    XMLNode system = XMLNode::parseString(text ? text : "", "system", &parsed);
-    if (system.isEmpty()) {
-        result->error = VRX_XML_REJECTED;
-        result->message = XMLNode::getError(parsed.error);
-        return false;
-    }
-    return ConfigureXML(system, option, result);
+    return ConfigureXML(system, CONFIGURE_XML_REBUILD, result);
 }
 
 bool VRXDeviceNX::UploadMap(const RTMap& map, VRX_Return* result)
@@ -229,6 +210,12 @@ bool VRXDeviceNX::UploadMap(const RTMap& map, VRX_Return* result)
         result->error = VRX_NOT_IN_MODE;
         result->message = "Can not Upload Map in buffer mode.";
         LogEvent(DEVICE_EVENT_ERROR, result->message.c_str());
+        return false;
+    }
+    // What the device program cannot carry is refused here, not on the wire.
+    if (map.count > MAX_MAP_VALUES || (map.count != 0 && !map.values)) {
+        result->error = VRX_LENGTH_ERROR;
+        result->message = map.values ? "Map is too large." : "Map has no values.";
         return false;
     }
     const bool wentThrough = impl->UploadMap(map, result);
@@ -615,24 +602,9 @@ bool VRXDeviceNX::DoDiscover(VRX_Return* result)
 
     _controllerState.store(CONTROLLER_REBUILDING);
     ClearSubDeviceSubscriptions();
-    if (!isThisDevice()) {
-        // The device's answer rebuilds them. The out-queue stays as it is.
-        std::vector<VRXHardware*> loops;
-        {
-            std::lock_guard<std::mutex> guard(_slotLock);
-            for (VRXHardware*& slot : _subDevices) {
-                if (slot)
-                    loops.push_back(slot);
-                slot = nullptr;
-            }
-        }
-        for (VRXHardware* loop : loops) {
-            loop->Shutdown();
-            loop->ClearSubDevices();
-            if (loop->creationSource() == VRX_CREATION_LIBRARY)
-                delete loop;
-        }
-    }
+    // The device's answer rebuilds them. The out-queue stays as it is.
+    if (!isThisDevice())
+        EmptyLoopSlots();
 
     const bool found = _impl && _impl->Discover(result);
     if (!found) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "client/VRXRPCClient.h"
+#include "hardware/VRXLoopInMessage.h"
 #include "hardware/VRXLoopOutMessage.h"
 
 namespace HwLink {
@@ -182,8 +183,14 @@ void VRXDeviceNXModelBase::ProcessAsynchronousMessage(VRXLoopInMessage* message)
 
 void VRXDeviceNXModelBase::ProcessDeviceSpecificMessage(VRXLoopInMessage* message)
 {
-    if (_modelImpl)
+    if (_modelImpl) {
         _modelImpl->ProcessDeviceSpecificMessage(message);
+    } else if (isThisDevice() && message) {
+        // A played device's simulator answered: its caller gets the code
+        // and the record, as a model client's caller would.
+        const VRXLoopMessage::Message data = message->GetData();
+        message->ProcessCallback(VRX_Return(message->GetErrorCode(), VRX_NO_DATA_TYPE, data.data, this), data.length);
+    }
 }
 
 void VRXDeviceNXModelBase::ProcessDeviceSpecificOutMessage(VRXLoopOutMessage* message)

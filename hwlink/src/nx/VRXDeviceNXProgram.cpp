@@ -1,5 +1,7 @@
 #include "nx/VRXDeviceNXProgram.h"
 
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,9 +107,29 @@ bool VRXDeviceNXProgramHandler::AcceptsCaller(const VRXDeviceNX* device, uint32_
 
 bool VRXDeviceNXProgramHandler::AcceptsSubscription(uint32_t callerAddress, uint32_t hostAddress)
 {
-    if (callerAddress == 0)
+    if (callerAddress == 0 || hostAddress == 0)
         return false;
-    return hostAddress == callerAddress || Platform::IsLocalAddress(callerAddress);
+    // A call from this computer may also be one the local port mapper
+    // forwarded for anybody: it may name this computer's addresses only.
+    if (Platform::IsLocalAddress(callerAddress))
+        return Platform::IsLocalAddress(hostAddress);
+    return hostAddress == callerAddress;
+}
+
+void VRXDeviceNXProgramHandler::KeepCallersHosts(XMLNode system, uint32_t callerAddress)
+{
+    XMLNode hosts = system.isEmpty() ? XMLNode() : system.getChildNode("hosts");
+    const int count = hosts.isEmpty() ? 0 : hosts.nChildNode("host");
+    for (int i = 0; i < count; ++i) {
+        XMLNode host = hosts.getChildNode("host", i);
+        const char* ip = host.getAttribute("ip");
+        in_addr parsed{};
+        const bool named = ip && inet_pton(AF_INET, ip, &parsed) == 1;
+        // A host the caller may not subscribe is no local host of the
+        // announcing computer: the device side adds only those.
+        if (!named || !AcceptsSubscription(callerAddress, parsed.s_addr))
+            host.deleteAttribute("localhost");
+    }
 }
 
 bool VRXDeviceNXProgramHandler::SetMemoryChannelValue(MemChannelRequest& request, RPCResult& result,
@@ -264,6 +286,7 @@ bool VRXDeviceNXProgramHandler::Announce(TextRequest& request, RPCResult& result
     result.text = text;
 
     XMLNode system = XMLNode::parseString(request.text ? request.text : "", "system");
+    KeepCallersHosts(system, context.callerAddress);
     // An announce broadcast asks for the short answer.
     if (context.protocol == kDatagram && !system.isEmpty() && !system.getAttribute("level"))
         system.addAttribute("level", "1");

@@ -7,8 +7,9 @@
 // real devices. Procedures that change the device (IP configuration,
 // uploads, configuration, register writes, the loop-frame relay) are taken
 // only from this computer or from a host subscribed to the device; a
-// subscription only for the caller's own address, unless the caller is
-// this computer.
+// subscription (and a host an announce names) only for the caller's own
+// address, or for an address of this computer when the caller is this
+// computer.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,13 @@ public:
     // Whether the caller (IPv4, network byte order; 0 unknown) may change
     // the device's state.
     static bool AcceptsCaller(const VRXDeviceNX* device, uint32_t callerAddress);
-    // Whether the caller may subscribe (or unsubscribe) the host address.
+    // Whether the caller may subscribe (or unsubscribe) the host address:
+    // its own address, or, for a caller on this computer, any address of
+    // this computer.
     static bool AcceptsSubscription(uint32_t callerAddress, uint32_t hostAddress);
+    // Takes "localhost" off every host of an announced system document that
+    // the caller may not subscribe, so that none of them is added.
+    static void KeepCallersHosts(XMLNode system, uint32_t callerAddress);
     // The text a device's answer carries: its message, else a text left as
     // its data (type 45), else nothing.
     static const char* AnswerText(const VRX_Return& answer);

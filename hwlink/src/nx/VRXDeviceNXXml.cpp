@@ -325,6 +325,7 @@ void VRXDeviceNX::WriteXML(XMLNode* node, int depth) const
     XMLNode controllers = node->getParentNode();
     XMLNode root = controllers.getParentNode();
     if (!root.isEmpty()) {
+        std::lock_guard<std::mutex> guard(_rtConfigurationLock);
         const int position = root.positionOfChild(controllers);
         const XMLNode* elements[] = {&_mapConfiguration, &_timesliceConfiguration, &_rowConfiguration};
         for (const XMLNode* element : elements) {
@@ -425,10 +426,8 @@ VRX_Return VRXDeviceNX::ProcessDeviceInformation(XMLNode system)
     if (own)
         ReplaceSubscribedHostsFromXML(element);
     XMLNode map = system.getChildNode("map");
-    if (!map.isEmpty()) {
-        _mapConfiguration = map.deepCopy();
-        _mapChannelCount = map.nChildNode("channel");
-    }
+    if (!map.isEmpty())
+        SetMapConfiguration(map);
     return result;
 }
 

@@ -59,7 +59,8 @@ protected:
             RegisterRequest request{header, RegisterContents{1, pairs}};
             handler.SetRegisterContents(request, result, context);
         } else if (procedure == "ConfigureXML") {
-            char text[] = "<system/>";
+            char text[] = "<system><loopcontrollers><loopcontroller type='R58' name='simulated' ip='127.0.0.1'/>"
+                          "</loopcontrollers></system>";
             TextRequest request{header, text};
             handler.ConfigureXML(request, result, context);
         } else if (procedure == "UploadMap") {
@@ -160,8 +161,10 @@ TEST_F(DeviceSide, SubscriptionsAreForTheCallersOwnAddress)
         {kStranger, kStranger, VRX_SUCCESS, "192.0.2.7 0"},
         // No address: the caller's own.
         {kStranger, "0.0.0.0", VRX_SUCCESS, "192.0.2.7 0"},
-        // This computer may subscribe any host.
-        {"127.0.0.1", "192.0.2.8", VRX_SUCCESS, "192.0.2.8 0"},
+        // This computer may subscribe its own addresses, and only those: a
+        // call the port mapper forwarded comes from here too.
+        {"127.0.0.1", "127.0.0.2", VRX_SUCCESS, "127.0.0.2 0"},
+        {"127.0.0.1", "192.0.2.8", VRX_REFUSED, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.caller) + " for " + c.host);

@@ -91,9 +91,8 @@ std::vector<Operation> operations()
          [](TestNX& d, VRXMessagePriority p, VRXCompletionFunction f) { return d.Initiate(p, f); }},
         {"Abort", "", [](TestNX& d, VRX_Return* r) { return d.Abort(r); }, [](TestNX& d) { return d.Abort(); },
          [](TestNX& d, VRXMessagePriority p, VRXCompletionFunction f) { return d.Abort(p, f); }},
-        {"ConfigureXML", "system",
-         [](TestNX& d, VRX_Return* r) { return d.ConfigureXML(XMLNode::createXMLTopNode("system"), r); }, nullptr,
-         nullptr},
+        // ConfigureXML changes what the device does next (a configured
+        // device skips discovery): test_configuration.cpp has it.
         {"UploadMap", "4 5 6 ", [=](TestNX& d, VRX_Return* r) { return d.UploadMap(map, r); },
          [=](TestNX& d) { return d.UploadMap(map); }, nullptr},
         {"ArmMap", "", [](TestNX& d, VRX_Return* r) { return d.ArmMap(r); }, [](TestNX& d) { return d.ArmMap(); },

@@ -1,0 +1,98 @@
+// Fixtures of the simulated device side: a system with played devices of
+// the real models, a subscriber that records what a device tells it, the
+// in-messages a device processes, an injectable clock and small waits.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/VRXApplication.h"
+#include "nx/VRXDeviceNX.h"
+#include "system/VRXSystem.h"
+
+namespace SimTest {
+
+using namespace HwLink;
+
+bool PortmapperAvailable();
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(10));
+uint32_t Address(const char* dotted);
+IPConfiguration Configuration(const char* dotted, const char* name, uint16_t portNetworkOrder = 0);
+// A firmware image of that data length with a valid header.
+std::vector<char> Image(uint32_t dataLength);
+
+// What a device hands its subscriber, in order: "status", "update <type>",
+// "event <text>", "single <code>".
+class Recorder : public VRXApplication {
+public:
+    bool ProcessUpdates(VRX_Return* result) override;
+    bool ProcessSingleUpdate(const VRX_Return* result) override;
+    bool ProcessStatus(DeviceStatus status) override;
+    bool ProcessDeviceEvent(DeviceEvent* event) override;
+    std::vector<std::string> lines() const;
+    std::vector<std::string> events() const;
+    void clear();
+    bool WaitForLine(const std::string& line, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
+
+private:
+    void add(const std::string& line);
+    mutable std::mutex _lock;
+    std::vector<std::string> _lines;
+};
+
+// The in-messages a device processed: the command each answers (0 for an
+// unsolicited one), its type, code, text and data. One device at a time.
+struct Processed {
+    int command;
+    bool busy; // the device's busy bit as the reply came
+    int messageType;
+    int32_t code;
+    std::string text;
+    std::vector<uint8_t> data;
+};
+class MessageLog {
+public:
+    static void Attach(VRXHardware* device);
+    static void Detach(VRXHardware* device);
+    static std::vector<Processed> Take();
+    // The replies only (what answers a command).
+    static std::vector<Processed> TakeReplies();
+    static void Clear();
+};
+
+// A clock the test moves (microseconds); installed while the object lives.
+class ManualClock {
+public:
+    ManualClock();
+    ~ManualClock();
+    static void Set(int64_t microseconds);
+    static void AdvanceMs(int64_t milliseconds);
+    static int64_t Now();
+};
+
+// A system with played devices, stopped and freed at the end.
+class PlayedSystem : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A played device of the model (R58 or R47), in the system, with the
+    // serial, started unless said otherwise.
+    VRXDeviceNX* Play(VRXDeviceTypes type, const char* serial, bool start = true);
+    // A synchronous out-message to the device; the result's code.
+    VRX_Error Send(VRXDeviceNX* device, uint8_t command, VRXMessageType type, const void* payload = nullptr,
+                   uint32_t length = 0, uint8_t loop = 0, uint8_t address = 0, VRX_Return* result = nullptr);
+
+    std::unique_ptr<VRXSystem> system;
+    std::vector<VRXDeviceNX*> devices;
+    Recorder recorder;
+};
+
+} // namespace SimTest
