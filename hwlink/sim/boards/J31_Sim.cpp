@@ -1,6 +1,7 @@
 #include "sim/boards/J31_Sim.h"
 
 #include "hardware/VRXLoopOutMessage9Bit.h"
+#include "sim/VRXSimulators.h"
 
 #include <cstddef>
 #include <cstring>
@@ -9,7 +10,7 @@ namespace HwLink {
 
 namespace {
 
-const bool registered = RegisterBoardSimulator<J31_Sim>(J31_BOARD);
+[[maybe_unused]] const bool registered = VRXSimulators::RegisterBoard<J31_Sim>(J31_BOARD);
 
 // Output byte that holds the temperature-correction switch.
 constexpr size_t kTempCorrectionByte = 4;
@@ -49,11 +50,6 @@ const ProbeCommand* ProbeCommandOf(uint8_t code)
 }
 
 } // namespace
-
-J31_Sim::J31_Sim(VRXBoard* board) : VRXSampledBoard_Sim(board)
-{
-    (void)registered;
-}
 
 J31::VRX_ConfigurationJ31 J31_Sim::configuration() const
 {
@@ -132,7 +128,7 @@ bool J31_Sim::ProcessDeviceSpecificCommand(VRXLoopOutMessage9Bit* out)
             return true;
         const uint8_t probe = data[0];
         if (probe >= J31::PROBE_COUNT) {
-            ReplyFailure(out, VRX_GAIN_OUT_OF_RANGE);
+            Refuse(out, VRX_GAIN_OUT_OF_RANGE);
             return true;
         }
         uint8_t* block = command->calibration
@@ -155,7 +151,7 @@ bool J31_Sim::ProcessDeviceSpecificCommand(VRXLoopOutMessage9Bit* out)
             if (!data)
                 return true;
             if (data[0] >= J31::PROBE_COUNT) {
-                ReplyFailure(out, VRX_GAIN_OUT_OF_RANGE);
+                Refuse(out, VRX_GAIN_OUT_OF_RANGE);
                 return true;
             }
             saved = Saved::Keep;
@@ -183,10 +179,10 @@ bool J31_Sim::ProcessDeviceSpecificCommand(VRXLoopOutMessage9Bit* out)
     }
 
     if (saved == Saved::Set)
-        StateLocked() |= STATE_SAVED;
+        _state.fetch_or(STATE_SAVED);
     else if (saved == Saved::Clear)
-        StateLocked() &= uint8_t(~STATE_SAVED);
-    ReplySuccess(out);
+        _state.fetch_and(uint8_t(~STATE_SAVED));
+    Reply(out, nullptr, 0);
     return true;
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "boards/J31/J31.h"
-#include "sim/boards/VRXBoard_Sim.h"
+#include "sim/boards/VRXSampledBoard_Sim.h"
 
 namespace HwLink {
 
@@ -12,7 +12,7 @@ class J31_Sim : public VRXSampledBoard_Sim {
 public:
     static constexpr uint8_t STATE_SAVED = 0x08;
 
-    explicit J31_Sim(VRXBoard* board);
+    using VRXSampledBoard_Sim::VRXSampledBoard_Sim;
 
     void GenerateData() override;
     void ReplyConfiguration(VRXLoopOutMessage9Bit* out) override;

@@ -2,19 +2,15 @@
 
 #include "boards/Q91/Q91.h"
 #include "sim/boards/CurrentSample.h"
+#include "sim/VRXSimulators.h"
 
 namespace HwLink {
 
 namespace {
 
-const bool registered = RegisterBoardSimulator<Q91_Sim>(Q91_BOARD);
+[[maybe_unused]] const bool registered = VRXSimulators::RegisterBoard<Q91_Sim>(Q91_BOARD);
 
 } // namespace
-
-Q91_Sim::Q91_Sim(VRXBoard* board) : VRXSampledBoard_Sim(board)
-{
-    (void)registered;
-}
 
 void Q91_Sim::GenerateData()
 {

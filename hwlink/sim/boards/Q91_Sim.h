@@ -2,13 +2,13 @@
 // samples of pseudo-random currents, and no model command they know.
 #pragma once
 
-#include "sim/boards/VRXBoard_Sim.h"
+#include "sim/boards/VRXSampledBoard_Sim.h"
 
 namespace HwLink {
 
 class Q91_Sim : public VRXSampledBoard_Sim {
 public:
-    explicit Q91_Sim(VRXBoard* board);
+    using VRXSampledBoard_Sim::VRXSampledBoard_Sim;
 
     void GenerateData() override;
     void ReplyConfiguration(VRXLoopOutMessage9Bit* out) override;

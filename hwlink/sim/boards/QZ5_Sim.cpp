@@ -2,19 +2,15 @@
 
 #include "boards/QZ5/QZ5.h"
 #include "sim/boards/CurrentSample.h"
+#include "sim/VRXSimulators.h"
 
 namespace HwLink {
 
 namespace {
 
-const bool registered = RegisterBoardSimulator<QZ5_Sim>(QZ5_BOARD);
+[[maybe_unused]] const bool registered = VRXSimulators::RegisterBoard<QZ5_Sim>(QZ5_BOARD);
 
 } // namespace
-
-QZ5_Sim::QZ5_Sim(VRXBoard* board) : VRXSampledBoard_Sim(board)
-{
-    (void)registered;
-}
 
 void QZ5_Sim::GenerateData()
 {

@@ -1,13 +1,13 @@
 // The simulator of a QZ5 electrometer board (see Q91_Sim.h).
 #pragma once
 
-#include "sim/boards/VRXBoard_Sim.h"
+#include "sim/boards/VRXSampledBoard_Sim.h"
 
 namespace HwLink {
 
 class QZ5_Sim : public VRXSampledBoard_Sim {
 public:
-    explicit QZ5_Sim(VRXBoard* board);
+    using VRXSampledBoard_Sim::VRXSampledBoard_Sim;
 
     void GenerateData() override;
     void ReplyConfiguration(VRXLoopOutMessage9Bit* out) override;

@@ -1,19 +1,15 @@
 #include "sim/boards/V17_Sim.h"
 
 #include "boards/V17/V17.h"
+#include "sim/VRXSimulators.h"
 
 namespace HwLink {
 
 namespace {
 
-const bool registered = RegisterBoardSimulator<V17_Sim>(V17_BOARD);
+[[maybe_unused]] const bool registered = VRXSimulators::RegisterBoard<V17_Sim>(V17_BOARD);
 
 } // namespace
-
-V17_Sim::V17_Sim(VRXBoard* board) : VRXSampledBoard_Sim(board)
-{
-    (void)registered;
-}
 
 void V17_Sim::GenerateData()
 {

@@ -2,13 +2,13 @@
 // constant samples; its model commands are all unknown to it.
 #pragma once
 
-#include "sim/boards/VRXBoard_Sim.h"
+#include "sim/boards/VRXSampledBoard_Sim.h"
 
 namespace HwLink {
 
 class V17_Sim : public VRXSampledBoard_Sim {
 public:
-    explicit V17_Sim(VRXBoard* board);
+    using VRXSampledBoard_Sim::VRXSampledBoard_Sim;
 
     void GenerateData() override;
     void ReplyConfiguration(VRXLoopOutMessage9Bit* out) override;

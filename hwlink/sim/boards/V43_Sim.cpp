@@ -1,6 +1,7 @@
 #include "sim/boards/V43_Sim.h"
 
 #include "hardware/VRXLoopOutMessage9Bit.h"
+#include "sim/VRXSimulators.h"
 
 #include <cstring>
 
@@ -12,13 +13,12 @@ constexpr uint8_t kLastChannel = 7;
 constexpr uint8_t kAllDigitalOutputs = 8;
 constexpr float kReference = 10.0f;
 
-const bool registered = RegisterBoardSimulator<V43_Sim>(V43_BOARD);
+[[maybe_unused]] const bool registered = VRXSimulators::RegisterBoard<V43_Sim>(V43_BOARD);
 
 } // namespace
 
 V43_Sim::V43_Sim(VRXBoard* board) : VRXSampledBoard_Sim(board)
 {
-    (void)registered;
     _calibration = DefaultCalibration();
     _output.period = 0.001f;
     _output.triggerPoints = 0xFFFFFFFF;
@@ -107,7 +107,7 @@ bool V43_Sim::ProcessDeviceSpecificCommand(VRXLoopOutMessage9Bit* out)
     switch (out->GetCommand()) {
     case V43::CALIBRATE:
         if (payload.length != sizeof(V43::VRX_CalibrationV43)) {
-            ReplyFailure(out, VRX_CORRUPT_MESSAGE);
+            Refuse(out, VRX_CORRUPT_MESSAGE);
             return true;
         }
         {
@@ -125,7 +125,7 @@ bool V43_Sim::ProcessDeviceSpecificCommand(VRXLoopOutMessage9Bit* out)
         if (!data)
             return true;
         if (data[0] > kLastChannel) {
-            ReplyFailure(out, VRX_GAIN_OUT_OF_RANGE);
+            Refuse(out, VRX_GAIN_OUT_OF_RANGE);
             return true;
         }
         std::lock_guard<std::mutex> guard(Lock());
@@ -138,7 +138,7 @@ bool V43_Sim::ProcessDeviceSpecificCommand(VRXLoopOutMessage9Bit* out)
     }
     case V43::CONFIGURE_PERIOD:
         if (payload.length != sizeof(float)) {
-            ReplyFailure(out, VRX_CORRUPT_MESSAGE);
+            Refuse(out, VRX_CORRUPT_MESSAGE);
             return true;
         }
         {
@@ -147,14 +147,14 @@ bool V43_Sim::ProcessDeviceSpecificCommand(VRXLoopOutMessage9Bit* out)
         }
         break;
     case V43::FETCH_TEMPERATURE:
-        ReplySuccess(out, &TEMPERATURE, sizeof TEMPERATURE);
+        Reply(out, &TEMPERATURE, sizeof TEMPERATURE);
         return true;
     case V43::OUTPUT_DIGITAL: {
         const uint8_t* data = PayloadOf(out, 2);
         if (!data)
             return true;
         if (data[0] > kAllDigitalOutputs) {
-            ReplyFailure(out, VRX_GAIN_OUT_OF_RANGE);
+            Refuse(out, VRX_GAIN_OUT_OF_RANGE);
             return true;
         }
         std::lock_guard<std::mutex> guard(Lock());
@@ -174,7 +174,7 @@ bool V43_Sim::ProcessDeviceSpecificCommand(VRXLoopOutMessage9Bit* out)
         if (!data)
             return true;
         if (data[0] > kLastChannel) {
-            ReplyFailure(out, VRX_GAIN_OUT_OF_RANGE);
+            Refuse(out, VRX_GAIN_OUT_OF_RANGE);
             return true;
         }
         std::lock_guard<std::mutex> guard(Lock());
@@ -184,7 +184,7 @@ bool V43_Sim::ProcessDeviceSpecificCommand(VRXLoopOutMessage9Bit* out)
     default:
         return ProcessUnknownCommand(out);
     }
-    ReplySuccess(out);
+    Reply(out, nullptr, 0);
     return true;
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "boards/V43/V43.h"
-#include "sim/boards/VRXBoard_Sim.h"
+#include "sim/boards/VRXSampledBoard_Sim.h"
 
 namespace HwLink {
 

@@ -2,6 +2,7 @@
 
 #include "boards/X84/X84.h"
 #include "hardware/VRXLoopOutMessage9Bit.h"
+#include "sim/VRXSimulators.h"
 
 namespace HwLink {
 
@@ -10,15 +11,13 @@ namespace {
 constexpr uint32_t kFixedWord = 0x123456;
 constexpr uint32_t kRelayWord = 0x654321;
 
-const bool registered = RegisterBoardSimulator<X84_Sim>(X84_BOARD);
+[[maybe_unused]] const bool registered = VRXSimulators::RegisterBoard<X84_Sim>(X84_BOARD);
 
 } // namespace
 
 X84_Sim::X84_Sim(VRXBoard* board) : VRXBoard_Sim(board)
 {
-    (void)registered;
-    std::lock_guard<std::mutex> guard(Lock());
-    StateLocked() = STATE_RUNNING;
+    _state.store(STATE_RUNNING);
 }
 
 uint32_t X84_Sim::relays() const
@@ -32,12 +31,12 @@ void X84_Sim::GenerateData()
     X84::VRX_DataX84 record{};
     {
         std::lock_guard<std::mutex> guard(Lock());
-        if (!(StateLocked() & STATE_RUNNING))
+        if (!(_state.load() & STATE_RUNNING))
             return;
-        const TimeSpec elapsed = ElapsedLocked();
+        const TimeSpec elapsed = Elapsed();
         record.seconds = uint32_t(elapsed.tv_sec);
         record.nanoseconds = uint32_t(elapsed.tv_nsec);
-        record.sampleCounter = TakeSampleNumberLocked();
+        record.sampleCounter = NextSample();
         const uint32_t word = (_relays & kFixedWord) | kRelayWord;
         record.inputs[0] = kFixedWord;
         record.inputs[1] = kRelayWord;
@@ -85,7 +84,7 @@ bool X84_Sim::ProcessDeviceSpecificCommand(VRXLoopOutMessage9Bit* out)
         return true;
     const uint8_t relay = payload[0];
     if (relay >= RELAY_COUNT) {
-        ReplyFailure(out, VRX_GAIN_OUT_OF_RANGE);
+        Refuse(out, VRX_GAIN_OUT_OF_RANGE);
         return true;
     }
     {
@@ -95,7 +94,7 @@ bool X84_Sim::ProcessDeviceSpecificCommand(VRXLoopOutMessage9Bit* out)
         else
             _relays &= ~(1u << relay);
     }
-    ReplySuccess(out);
+    Reply(out, nullptr, 0);
     return true;
 }
 

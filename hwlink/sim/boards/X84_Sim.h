@@ -3,7 +3,7 @@
 // the relays that SWITCHRELAY sets.
 #pragma once
 
-#include "sim/boards/VRXBoard_Sim.h"
+#include "sim/VRXBoard_Sim.h"
 
 namespace HwLink {
 

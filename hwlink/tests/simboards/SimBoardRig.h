@@ -16,7 +16,7 @@
 #include "hardware/VRXLoopOutMessage9Bit.h"
 #include "loops/VRXLoop9Bit.h"
 #include "platform/XMLNode.h"
-#include "sim/boards/VRXBoard_Sim.h"
+#include "sim/VRXBoard_Sim.h"
 
 #include <gtest/gtest.h>
 

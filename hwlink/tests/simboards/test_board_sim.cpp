@@ -110,7 +110,7 @@ TEST(BoardSimulator, GenericCommands)
         EXPECT_EQ(result.error, step.code);
         EXPECT_EQ(rig.sim->unlocked(), step.unlockedAfter);
         if (step.code == VRX_UNKNOWN_COMMAND)
-            EXPECT_EQ(result.message, VRXBoard_Sim::NO_SUCH_COMMAND_TEXT);
+            EXPECT_EQ(result.message, Device_Sim::UNKNOWN_COMMAND_TEXT);
         // Nothing reaches the subscriber's typed handlers for these.
         EXPECT_EQ(rig.heard.Total(), heardBefore);
     }
