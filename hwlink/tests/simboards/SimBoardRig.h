@@ -15,10 +15,18 @@
 #include "hardware/VRXLoopInMessage9Bit.h"
 #include "hardware/VRXLoopOutMessage9Bit.h"
 #include "loops/VRXLoop9Bit.h"
+#include "nx/R58/R58.h"
 #include "platform/XMLNode.h"
 #include "sim/VRXBoard_Sim.h"
+#include "system/VRXSystem.h"
 
 #include <gtest/gtest.h>
+
+#include <rpc/rpc.h>
+#include <rpc/pmap_clnt.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -251,14 +259,6 @@ public:
         return nullptr;
     }
 
-    // Commands taken so far, and whether one is queued or being passed.
-    unsigned Taken() const { return _taken.load(); }
-    bool Idle()
-    {
-        std::lock_guard<std::mutex> guard(_lock);
-        return _queue.empty() && !_passing;
-    }
-
     // Hands a command to its board's simulator, as the device's executor.
     static void Pass(VRXLoopOutMessage* out)
     {
@@ -286,12 +286,9 @@ private:
                 return;
             VRXLoopOutMessage* out = _queue.front();
             _queue.pop_front();
-            _passing = true;
-            ++_taken;
             lock.unlock();
             Pass(out);
             lock.lock();
-            _passing = false;
         }
     }
 
@@ -299,10 +296,52 @@ private:
     std::condition_variable _wake;
     std::deque<VRXLoopOutMessage*> _queue;
     bool _stopping = false;
-    bool _passing = false;
-    std::atomic<unsigned> _taken{0};
     std::thread _thread;
 };
+
+// What carries the board's loop: the stand-in above, which hands the
+// board's commands straight to its simulator, or a played R58 with its
+// command executor and worker. While the rig drives the samples itself the
+// R58's worker is held off the boards (the controller state that means a
+// rebuild).
+enum class Carrier { StandIn, PlayedR58 };
+
+inline const char* CarrierName(Carrier carrier)
+{
+    return carrier == Carrier::StandIn ? "StandIn" : "PlayedR58";
+}
+
+// Whether a played device can serve its programs here.
+inline bool PortmapperAvailable()
+{
+    static const bool available = [] {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return pmap_getport(&address, PMAPPROG, PMAPVERS, IPPROTO_TCP) != 0;
+    }();
+    return available;
+}
+
+// The simulator tests run once on each carrier.
+class CarrierTest : public ::testing::TestWithParam<Carrier> {
+};
+
+#define INSTANTIATE_ON_BOTH_CARRIERS(Suite)                                                         \
+    INSTANTIATE_TEST_SUITE_P(Carriers, Suite,                                                       \
+                             ::testing::Values(Carrier::StandIn, Carrier::PlayedR58),               \
+                             [](const ::testing::TestParamInfo<Carrier>& info) {                    \
+                                 return std::string(CarrierName(info.param));                       \
+                             })
+
+// Skips where the played R58 cannot be served, else the rig must be whole.
+#define ASSERT_RIG_READY(rig)                                                                       \
+    do {                                                                                            \
+        if ((rig).carrier == Carrier::PlayedR58 && !PortmapperAvailable())                          \
+            GTEST_SKIP() << "no port mapper on 127.0.0.1";                                          \
+        ASSERT_TRUE((rig).Ready());                                                                 \
+        ASSERT_TRUE((rig).started);                                                                 \
+    } while (0)
 
 // A started board of the model at address 3 of loop 1 of a played device,
 // built from its "board" element. Its start-up queries are answered by
@@ -310,44 +349,85 @@ private:
 template <class Board, class Sim, class Subscriber>
 class Rig {
 public:
-    explicit Rig(const char* type, uint8_t address = 3) : loop("loop_1", 1, &device)
+    explicit Rig(const char* type, Carrier carrier = Carrier::StandIn, bool workerRuns = false)
+        : carrier(carrier)
     {
-        const std::string text = std::string("<board type='") + type + "' name='sim' address='" +
-                                 std::to_string(address) + "'/>";
-        hardware.reset(VRXBoard::CreateBoardFromXML(XMLNode::parseString(text.c_str(), "board"), &loop));
-        board = dynamic_cast<Board*>(hardware.get());
+        if (carrier == Carrier::PlayedR58 && !PortmapperAvailable())
+            return;
+        VRXHardware* parent = &standIn;
+        if (carrier == Carrier::PlayedR58) {
+            system.reset(new VRXSystem());
+            device = new R58("127.0.0.1", "played", R58_DEVICE, nullptr, system.get());
+            device->setSerialNumber("0000005801");
+            device->setThisDevice(true);
+            parent = device;
+        }
+        loop = new VRXLoop9Bit("loop_1", 1, parent);
+        const std::string text = std::string("<board type='") + type + "' name='sim' address='3'/>";
+        VRXHardware* made = VRXBoard::CreateBoardFromXML(XMLNode::parseString(text.c_str(), "board"), loop);
+        board = dynamic_cast<Board*>(made);
         sim = board ? dynamic_cast<Sim*>(board->simulator()) : nullptr;
+        if (carrier == Carrier::PlayedR58) {
+            device->AddSubDevice(loop, 0);
+            if (made)
+                loop->PlaceInSlot(made, 3);
+        } else {
+            ownedLoop.reset(loop);
+            ownedBoard.reset(made);
+        }
         Tap::Take();
         if (!Ready())
             return;
         board->setApplicationSubscriber(&heard);
         board->SetMessageCallback(&Tap::Record);
-        board->StartUp();
+        if (device) {
+            started = device->StartUp();
+            if (!workerRuns)
+                device->setControllerState(CONTROLLER_REBUILDING);
+        } else {
+            started = board->StartUp();
+        }
         Settle();
         Tap::Take();
     }
     ~Rig()
     {
-        device.Stop();
-        hardware.reset();
+        if (device) {
+            device->Shutdown();
+            delete device; // with its loop and board
+            system.reset();
+        } else {
+            standIn.Stop();
+            ownedBoard.reset();
+            ownedLoop.reset();
+        }
         Tap::Take();
     }
 
-    bool Ready() const { return board && sim; }
+    // False when the board, its simulator or its carrier is missing (the
+    // played R58 also when no port mapper serves here).
+    bool Ready() const { return board && sim && (carrier == Carrier::StandIn || device); }
 
     // Returns once everything the board sent has been answered and every
-    // answer and sample queued on the board has been decoded.
+    // answer and sample queued on the board has been decoded: two round
+    // trips through the carrier behind everything queued (a reply decoded
+    // in the first may have made the board send more), then a marker on
+    // the board's in-queue behind the last reply.
     void Settle()
     {
-        for (int round = 0; round < 50; ++round) {
-            if (!BoardTest::WaitFor([this] { return device.Idle(); }))
-                break;
-            const unsigned taken = device.Taken();
-            Mark();
-            if (device.Taken() == taken && device.Idle())
+        for (int round = 0; round < 2; ++round) {
+            VRX_Return result;
+            VRXLoopOutMessage* out = board->GetLoopOutMessage(board, board->address(),
+                                                              VRXBoard::GET_CONFIGURATION_SYSTEM, "SETTLE",
+                                                              VRXHardware::emptyArg, 2,
+                                                              VRX_GENERIC_BOARD_MESSAGE, VRX_PRIORITY_LOW);
+            out->SetUserReturn(&result);
+            if (!board->ProcessSynchronousMessage(out)) {
+                ADD_FAILURE() << "the board and its simulator never came to rest";
                 return;
+            }
         }
-        ADD_FAILURE() << "the board and its simulator never came to rest";
+        Mark();
     }
     // A synchronous command of the board; its result once all has settled.
     VRX_Return Sync(const std::function<bool(VRX_Return*)>& command)
@@ -421,12 +501,19 @@ public:
         return Sync([this](VRX_Return* r) { return board->GetData(r); });
     }
 
-    PlayedDevice device;
-    VRXLoop9Bit loop;
+    const Carrier carrier;
     Subscriber heard;
-    std::unique_ptr<VRXHardware> hardware;
+    bool started = false;
     Board* board = nullptr;
     Sim* sim = nullptr;
+    VRXLoop9Bit* loop = nullptr;
+    // The played R58 and its system, or the stand-in with the loop and
+    // board it owns.
+    std::unique_ptr<VRXSystem> system;
+    R58* device = nullptr;
+    PlayedDevice standIn;
+    std::unique_ptr<VRXLoop9Bit> ownedLoop;
+    std::unique_ptr<VRXHardware> ownedBoard;
 
 private:
     // Queues a marker behind everything on the board's in-queue and waits

@@ -17,6 +17,11 @@ using namespace SimBoardTest;
 
 namespace {
 
+class BoardSimulator : public CarrierTest {
+};
+class X84Simulator : public CarrierTest {
+};
+
 using AnyRig = Rig<VRXBoard, VRXBoard_Sim, BoardTest::RecordingSubscriber>;
 using X84Rig = Rig<X84, X84_Sim, X84Heard>;
 
@@ -25,7 +30,7 @@ std::vector<uint8_t> U16(uint16_t value)
     return {uint8_t(value), uint8_t(value >> 8)};
 }
 
-TEST(BoardSimulator, EveryModelWithASimulatorGetsOneAndConnects)
+TEST_P(BoardSimulator, EveryModelWithASimulatorGetsOneAndConnects)
 {
     const struct {
         const char* type;
@@ -36,8 +41,8 @@ TEST(BoardSimulator, EveryModelWithASimulatorGetsOneAndConnects)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        AnyRig rig(c.type);
-        ASSERT_TRUE(rig.Ready());
+        AnyRig rig(c.type, GetParam());
+        ASSERT_RIG_READY(rig);
         const VRX_Return connected = rig.Connect();
         EXPECT_EQ(connected.error, VRX_SUCCESS);
         EXPECT_EQ(connected.type, VRXBoard::BOARD_CONNECT_DATA);
@@ -68,10 +73,10 @@ TEST(BoardSimulator, EveryModelWithASimulatorGetsOneAndConnects)
 // The generic commands in the order a page might send them: the unlock
 // comes from the board object's setting and is lost again with CONNECT and
 // INITIATE.
-TEST(BoardSimulator, GenericCommands)
+TEST_P(BoardSimulator, GenericCommands)
 {
-    X84Rig rig("X84");
-    ASSERT_TRUE(rig.Ready());
+    X84Rig rig("X84", GetParam());
+    ASSERT_RIG_READY(rig);
     const uint16_t unlock = rig.board->writeUnlockValue();
     const std::vector<uint8_t> zero = {0, 0};
     const struct Step {
@@ -92,7 +97,9 @@ TEST(BoardSimulator, GenericCommands)
         {"safe state 2", VRXBoard::SYSTEM_SAFE_STATE, {2, 0}, VRX_GAIN_OUT_OF_RANGE, true},
         {"safe state 1", VRXBoard::SYSTEM_SAFE_STATE, {1, 0}, VRX_SUCCESS, true},
         {"a 9-byte serial", VRXBoard::SYSTEM_SERIAL_NUMBER, Bytes("123456789", 9), VRX_LENGTH_ERROR, true},
-        {"SYSTEMCOMMECHO", VRXBoard::SYSTEM_COMM_ECHO, {0, 0}, VRX_UNKNOWN_COMMAND, true},
+        // A played device completes an echo itself; the simulator does not know it.
+        {"SYSTEMCOMMECHO", VRXBoard::SYSTEM_COMM_ECHO, {0, 0},
+         rig.carrier == Carrier::StandIn ? VRX_UNKNOWN_COMMAND : VRX_SUCCESS, true},
         {"byte 241", 241, zero, VRX_UNKNOWN_COMMAND, true},
         {"byte 250", 250, zero, VRX_UNKNOWN_COMMAND, true},
         {"CONNECT", VRXBoard::CONNECT, zero, VRX_SUCCESS, false},
@@ -123,10 +130,10 @@ TEST(BoardSimulator, GenericCommands)
 
 // The board's own SetPassword finds the simulator unlocked with whatever
 // value the board object is set to; the factory value then no longer opens.
-TEST(BoardSimulator, TheUnlockValueIsTheBoardObjectsSetting)
+TEST_P(BoardSimulator, TheUnlockValueIsTheBoardObjectsSetting)
 {
-    X84Rig rig("X84");
-    ASSERT_TRUE(rig.Ready());
+    X84Rig rig("X84", GetParam());
+    ASSERT_RIG_READY(rig);
     const uint16_t factory = rig.board->writeUnlockValue();
     const uint16_t chosen = uint16_t(factory ^ 0x5A5A);
     rig.board->setWriteUnlockValue(chosen);
@@ -149,6 +156,7 @@ struct ReplySeen {
     unsigned dataType = 0;
     std::vector<uint8_t> data;
     int count = 0;
+    uint8_t watched = 0; // the command whose reply is kept
 };
 ReplySeen& seen()
 {
@@ -159,9 +167,9 @@ void SeeReply(VRXLoopInMessage* message)
 {
     Tap::Record(message);
     auto* reply = dynamic_cast<VRXLoopInMessage9Bit*>(message);
-    if (!reply || !reply->GetOutMessage())
-        return;
     ReplySeen& s = seen();
+    if (!reply || !reply->GetOutMessage() || reply->GetOutMessage()->GetCommand() != s.watched)
+        return;
     s.status = reply->GetStatus();
     s.code = reply->GetErrorCode();
     s.text = reply->GetErrorMessage() ? reply->GetErrorMessage() : "";
@@ -171,16 +179,20 @@ void SeeReply(VRXLoopInMessage* message)
     ++s.count;
 }
 
-TEST(BoardSimulator, TheNoSuchCommandReply)
+TEST_P(BoardSimulator, TheNoSuchCommandReply)
 {
-    X84Rig rig("X84");
-    ASSERT_TRUE(rig.Ready());
+    X84Rig rig("X84", GetParam());
+    ASSERT_RIG_READY(rig);
     rig.board->SetMessageCallback(&SeeReply);
     std::vector<uint8_t> expected(33, 0);
     std::memcpy(expected.data(), "ERROR: Command does not exist.", 30);
-    for (uint8_t command : {uint8_t(193), uint8_t(241), uint8_t(250), uint8_t(2)}) {
+    std::vector<uint8_t> commands = {241, 250, 2};
+    if (rig.carrier == Carrier::StandIn)
+        commands.push_back(193); // a played device completes an echo itself
+    for (uint8_t command : commands) {
         SCOPED_TRACE(int(command));
         seen() = ReplySeen();
+        seen().watched = command;
         const VRX_Return result =
             rig.Raw(command, {0, 0}, command < 177 ? VRX_BOARD_SPECIFIC_MESSAGE : VRX_GENERIC_BOARD_MESSAGE);
         EXPECT_EQ(result.error, VRX_UNKNOWN_COMMAND);
@@ -196,10 +208,10 @@ TEST(BoardSimulator, TheNoSuchCommandReply)
 
 // Relay words 0x654321 / 0x9ABCDE with relay 0 on, 0x654323 / 0x9ABCDC
 // with only relay 1; ABORT does not stop the data of an X84.
-TEST(X84Simulator, RelaysAndWords)
+TEST_P(X84Simulator, RelaysAndWords)
 {
-    X84Rig rig("X84");
-    ASSERT_TRUE(rig.Ready());
+    X84Rig rig("X84", GetParam());
+    ASSERT_RIG_READY(rig);
     const auto relay = [&](uint8_t number, uint8_t state) {
         return rig.Sync([&](VRX_Return* r) { return rig.board->SwitchRelay(number, state, r); });
     };
@@ -254,10 +266,10 @@ TEST(X84Simulator, RelaysAndWords)
     }
 }
 
-TEST(X84Simulator, Records)
+TEST_P(X84Simulator, Records)
 {
-    X84Rig rig("X84");
-    ASSERT_TRUE(rig.Ready());
+    X84Rig rig("X84", GetParam());
+    ASSERT_RIG_READY(rig);
     EXPECT_EQ(rig.Value().type, X84::VALUE_DATA);
     EXPECT_EQ(rig.heard.Last("value"), U16(6144));
     rig.Configuration();
@@ -269,13 +281,13 @@ TEST(X84Simulator, Records)
     EXPECT_EQ(rig.heard.Last("data"), std::vector<uint8_t>(28, 0));
 }
 
-// Sample numbers run 0 to 255 and start again; INITIATE restarts them.
+// Sample numbers run from 0 after INITIATE to 255 and start again.
 // A board whose error bit is set still gets samples that decode as data.
-TEST(X84Simulator, SampleNumbersAndStatusBits)
+TEST_P(X84Simulator, SampleNumbersAndStatusBits)
 {
-    X84Rig rig("X84");
-    ASSERT_TRUE(rig.Ready());
-    rig.Connect();
+    X84Rig rig("X84", GetParam());
+    ASSERT_RIG_READY(rig);
+    rig.Initiate();
     std::vector<Sample> samples = rig.Generate(257);
     ASSERT_EQ(samples.size(), 257u);
     for (unsigned i = 0; i < samples.size(); ++i)
@@ -286,6 +298,8 @@ TEST(X84Simulator, SampleNumbersAndStatusBits)
     rig.Initiate();
     rig.board->setBusy(true);
     rig.board->setDeviceError(true);
+    // The simulator's status word: the board's byte and the flags above it.
+    EXPECT_EQ(rig.sim->status(), 0x07u | (1u << 16));
     samples = rig.Generate(2);
     ASSERT_EQ(samples.size(), 2u);
     for (const Sample& sample : samples) {
@@ -298,16 +312,14 @@ TEST(X84Simulator, SampleNumbersAndStatusBits)
     rig.board->GetLatestData(&latest);
     EXPECT_EQ(latest.sampleCounter, 1u);
     EXPECT_EQ(latest.inputs[0], 0x123456u);
-    // The simulator's status word: the board's byte and the flags above it.
-    EXPECT_EQ(rig.sim->status(), 0x07u | (1u << 16));
 }
 
 // Commands on one thread and the worker on another: every sample holds a
 // relay word and its complement taken together.
-TEST(X84Simulator, CommandsBesideTheWorker)
+TEST_P(X84Simulator, CommandsBesideTheWorker)
 {
-    X84Rig rig("X84");
-    ASSERT_TRUE(rig.Ready());
+    X84Rig rig("X84", GetParam());
+    ASSERT_RIG_READY(rig);
     std::atomic<bool> stop{false};
     std::thread worker([&] {
         while (!stop.load()) {
@@ -325,5 +337,8 @@ TEST(X84Simulator, CommandsBesideTheWorker)
         EXPECT_EQ(U32At(sample.data, 24), ~U32At(sample.data, 20) & 0xFFFFFF);
     }
 }
+
+INSTANTIATE_ON_BOTH_CARRIERS(BoardSimulator);
+INSTANTIATE_ON_BOTH_CARRIERS(X84Simulator);
 
 } // namespace

@@ -13,6 +13,11 @@ using namespace SimBoardTest;
 
 namespace {
 
+class Q91Simulator : public CarrierTest {
+};
+class QZ5Simulator : public CarrierTest {
+};
+
 using Q91Rig = Rig<Q91, Q91_Sim, Q91Heard>;
 using QZ5Rig = Rig<QZ5, QZ5_Sim, QZ5Heard>;
 
@@ -42,10 +47,10 @@ void ExpectReplies(R& rig, const std::vector<uint8_t>& configuration, const std:
     }
 }
 
-TEST(Q91Simulator, RepliesAndSamples)
+TEST_P(Q91Simulator, RepliesAndSamples)
 {
-    Q91Rig rig("Q91");
-    ASSERT_TRUE(rig.Ready());
+    Q91Rig rig("Q91", GetParam());
+    ASSERT_RIG_READY(rig);
     ExpectReplies(rig, Zeros(2), Zeros(41), Zeros(132), Zeros(8));
     EXPECT_EQ(rig.SingleSample().type, Q91::DATA_TYPE);
     EXPECT_EQ(rig.heard.Last("data"), Zeros(156));
@@ -71,10 +76,10 @@ TEST(Q91Simulator, RepliesAndSamples)
     EXPECT_TRUE(rig.Generate(2).empty());
 }
 
-TEST(QZ5Simulator, RepliesAndSamples)
+TEST_P(QZ5Simulator, RepliesAndSamples)
 {
-    QZ5Rig rig("QZ5");
-    ASSERT_TRUE(rig.Ready());
+    QZ5Rig rig("QZ5", GetParam());
+    ASSERT_RIG_READY(rig);
     QZ5::VRX_OutputQZ5 output{};
     output.integrationPeriod = 0.001f;
     output.range = 0.000001f;
@@ -104,5 +109,8 @@ TEST(QZ5Simulator, RepliesAndSamples)
     rig.Abort();
     EXPECT_TRUE(rig.Generate(2).empty());
 }
+
+INSTANTIATE_ON_BOTH_CARRIERS(Q91Simulator);
+INSTANTIATE_ON_BOTH_CARRIERS(QZ5Simulator);
 
 } // namespace

@@ -16,6 +16,13 @@ using namespace SimBoardTest;
 
 namespace {
 
+class V17Simulator : public CarrierTest {
+};
+class V43Simulator : public CarrierTest {
+};
+class J31Simulator : public CarrierTest {
+};
+
 using V17Rig = Rig<V17, V17_Sim, IOHeard<V17>>;
 using V43Rig = Rig<V43, V43_Sim, IOHeard<V43>>;
 using J31Rig = Rig<J31, J31_Sim, IOHeard<J31>>;
@@ -63,10 +70,10 @@ void ExpectRunningSamples(R& rig, size_t size, uint8_t state)
     EXPECT_EQ(rig.sim->status() >> 16, unsigned(state & ~3u));
 }
 
-TEST(V17Simulator, ConstantRepliesAndSamples)
+TEST_P(V17Simulator, ConstantRepliesAndSamples)
 {
-    V17Rig rig("V17");
-    ASSERT_TRUE(rig.Ready());
+    V17Rig rig("V17", GetParam());
+    ASSERT_RIG_READY(rig);
     const VRX_Return analog = rig.Sync([&](VRX_Return* r) { return rig.board->SetAnalog(0, 1.5f, r); });
     EXPECT_EQ(analog.error, VRX_UNKNOWN_COMMAND);
     EXPECT_EQ(analog.message, "ERROR: Command does not exist.");
@@ -98,10 +105,10 @@ TEST(V17Simulator, ConstantRepliesAndSamples)
 
 // The V43's records follow its model commands; numbers beyond its outputs
 // and inputs, and malformed payloads, change nothing.
-TEST(V43Simulator, ModelCommands)
+TEST_P(V43Simulator, ModelCommands)
 {
-    V43Rig rig("V43");
-    ASSERT_TRUE(rig.Ready());
+    V43Rig rig("V43", GetParam());
+    ASSERT_RIG_READY(rig);
     const auto output = [&] {
         rig.Output();
         return rig.heard.Last("output");
@@ -174,10 +181,10 @@ TEST(V43Simulator, ModelCommands)
     }
 }
 
-TEST(V43Simulator, RecordsAndSamples)
+TEST_P(V43Simulator, RecordsAndSamples)
 {
-    V43Rig rig("V43");
-    ASSERT_TRUE(rig.Ready());
+    V43Rig rig("V43", GetParam());
+    ASSERT_RIG_READY(rig);
     rig.Value();
     std::vector<uint8_t> value = Zeros(12);
     value[1] = 'A';
@@ -214,10 +221,10 @@ TEST(V43Simulator, RecordsAndSamples)
 // The saved flag (state bit 3) in the status word and in every sample:
 // set by SAVESETTINGS and RECALLSETTINGS, cleared by every change of a
 // setting, left alone by FIELDCOMMAND, CALIBRATECLEAR and refusals.
-TEST(J31Simulator, SettingsAndTheSavedFlag)
+TEST_P(J31Simulator, SettingsAndTheSavedFlag)
 {
-    J31Rig rig("J31");
-    ASSERT_TRUE(rig.Ready());
+    J31Rig rig("J31", GetParam());
+    ASSERT_RIG_READY(rig);
     rig.Initiate();
     const auto saved = [&] { return (rig.sim->status() >> 16) & J31_Sim::STATE_SAVED; };
     const auto configuration = [&] {
@@ -305,10 +312,10 @@ TEST(J31Simulator, SettingsAndTheSavedFlag)
     }
 }
 
-TEST(J31Simulator, RecordsAndSamples)
+TEST_P(J31Simulator, RecordsAndSamples)
 {
-    J31Rig rig("J31");
-    ASSERT_TRUE(rig.Ready());
+    J31Rig rig("J31", GetParam());
+    ASSERT_RIG_READY(rig);
     rig.Output();
     EXPECT_EQ(rig.heard.Last("output"), Zeros(96));
     rig.Value();
@@ -329,5 +336,9 @@ TEST(J31Simulator, RecordsAndSamples)
     rig.board->GetLatestData(&latest);
     EXPECT_TRUE(latest.analogInputs[5] == 5 * 0.3f || latest.analogInputs[5] == 6 * 0.3f);
 }
+
+INSTANTIATE_ON_BOTH_CARRIERS(V17Simulator);
+INSTANTIATE_ON_BOTH_CARRIERS(V43Simulator);
+INSTANTIATE_ON_BOTH_CARRIERS(J31Simulator);
 
 } // namespace
