@@ -230,7 +230,7 @@ VRX_Return VRXBoardModel::FillRecord(VRXLoopInMessage* message, VRXBoardRecord* 
         std::memcpy(record->bytes(), data.data, record->size());
         if (ringFailed) {
             result = VRX_Return(VRX_OUT_OF_MEMORY, VRX_NO_DATA_TYPE, nullptr, this,
-                                "Could not allocate data buffer.");
+                                _ringFailureText);
             message->ProcessCallback(result, 0);
         } else {
             result = VRX_Return(message->GetErrorCode(), record->type(), record->bytes(), this);
@@ -411,6 +411,36 @@ bool VRXBoardModel::HasSampleRing() const
     return bool(_ring);
 }
 
+unsigned VRXBoardModel::SampleRingCapacity() const
+{
+    std::lock_guard<std::mutex> guard(_ringLock);
+    return _ring ? _ring->Capacity() : 0;
+}
+
+bool VRXBoardModel::ResizeSampleRing(uint32_t previousCount, uint32_t count, unsigned capacity)
+{
+    if (count == previousCount)
+        return true;
+    RemoveSampleRing();
+    if (count <= 1 || count == 0xFFFFFFFFu)
+        return true;
+    return CreateSampleRing(std::min<uint32_t>(count, capacity));
+}
+
+bool VRXBoardModel::BelowBufferedCount(const uint8_t* latest, const uint8_t* sample) const
+{
+    const VRXBoardRecord* output = RecordOf(VRXBoardRecord::OUTPUT);
+    const VRXBoardRecord* data = RecordOf(VRXBoardRecord::DATA);
+    if (!output || !data || _bufferedCountOffset < 0 || _counterOffset < 0
+        || uint32_t(_bufferedCountOffset) + 4 > output->size()
+        || uint32_t(_counterOffset) + 4 > data->size())
+        return false;
+    const uint32_t buffered = GetLE32(output->bytes() + _bufferedCountOffset);
+    const uint32_t counter = GetLE32(sample + _counterOffset);
+    const uint32_t previous = GetLE32(latest + _counterOffset);
+    return counter < buffered && (previous == 0 || previous < counter);
+}
+
 bool VRXBoardModel::CopyRecord(VRX_DataTypes type, void* out, uint32_t size) const
 {
     const VRXBoardRecord* record = Record(type);
@@ -438,7 +468,7 @@ void VRXBoardModel::SetDataAvailableFlag(bool available)
 
 VRX_Error VRXBoardModel::dataByType(DeviceData* entry, unsigned* size)
 {
-    VRXBoardRecord* record = entry ? Record(entry->type) : nullptr;
+    VRXBoardRecord* record = entry && _recordsPosted ? Record(entry->type) : nullptr;
     if (!record)
         return VRXBoard::dataByType(entry, size);
     if (record->role() == VRXBoardRecord::DELIVERED)
@@ -473,7 +503,7 @@ VRX_Error VRXBoardModel::dataByType(DeviceData* entry, unsigned* size)
 
 VRX_Error VRXBoardModel::returnDataByType(DeviceData* entry)
 {
-    VRXBoardRecord* record = entry ? Record(entry->type) : nullptr;
+    VRXBoardRecord* record = entry && _recordsPosted ? Record(entry->type) : nullptr;
     if (!record)
         return VRXBoard::returnDataByType(entry);
     if (record->role() == VRXBoardRecord::DELIVERED)
@@ -491,7 +521,7 @@ VRX_Error VRXBoardModel::returnDataByType(DeviceData* entry)
 
 bool VRXBoardModel::dataTypeChanged(VRX_DataTypes type)
 {
-    VRXBoardRecord* record = Record(type);
+    VRXBoardRecord* record = _recordsPosted ? Record(type) : nullptr;
     if (!record)
         return VRXBoard::dataTypeChanged(type);
     if (record->role() == VRXBoardRecord::DELIVERED)

@@ -19,6 +19,7 @@
 #include "boards/VRXBoard.h"
 #include "boards/VRXBoardApplication.h"
 #include "boards/VRXModelPayload.h"
+#include "hardware/VRXLoopInMessage.h"
 
 #include <atomic>
 #include <cstdint>
@@ -131,6 +132,8 @@ public:
     // Samples waiting in the ring; 0 without one.
     unsigned PendingSamples() const;
     bool HasSampleRing() const;
+    // Entries the ring holds at the most; 0 without one.
+    unsigned SampleRingCapacity() const;
 
     // A copy of the kept record of the type, taken under its lock; false
     // when the board keeps no record of that type and size. For readers
@@ -200,6 +203,25 @@ protected:
     virtual bool UpdateSampleRing(uint32_t bufferedCount);
     bool CreateSampleRing(unsigned capacity = SampleRing::MAX_CAPACITY);
     void RemoveSampleRing();
+    // The ring rule of the boards whose ring holds as many samples as the
+    // buffered-sample count asks for: a count that differs from the one
+    // held before replaces the ring by one of min(count, capacity) entries,
+    // or by none for 0, 1 or all bits set; the same count keeps the ring
+    // and its samples. False when the new ring could not be allocated.
+    bool ResizeSampleRing(uint32_t previousCount, uint32_t count,
+                          unsigned capacity = SampleRing::MAX_CAPACITY);
+    // Their filling rule: a sample enters when its counter is below the
+    // output record's buffered-sample count and the counter held before was
+    // 0 or smaller than the new one.
+    bool BelowBufferedCount(const uint8_t* latest, const uint8_t* sample) const;
+    // The text of the -291 a GETOUTPUT completes with when the ring cannot
+    // be allocated.
+    void SetRingFailureText(const char* text) { _ringFailureText = text; }
+
+    // For boards whose records are not served to the update posting of an
+    // NX device: dataByType, returnDataByType and dataTypeChanged answer as
+    // the bare board does.
+    void SetRecordsPosted(bool posted) { _recordsPosted = posted; }
 
     // The periodic read-back: 0 switches it off, anything else on with the
     // period. SendReadBack queues the model's read-back commands (priority 2,
@@ -213,6 +235,26 @@ protected:
 
     VRXBoardRecord* Record(VRX_DataTypes type) const;
     VRXBoardRecord* RecordOf(VRXBoardRecord::Role role) const;
+
+    // GetLatestData and the like: a copy of the kept record under its lock
+    // into the caller's buffer, when one is given.
+    template <class Record>
+    static void CopyKept(const VRXKeptRecord<Record>& record, Record* out)
+    {
+        if (out)
+            record.CopyTo(out);
+    }
+    // The reply's payload as a record of that type; false, and nothing
+    // copied, when its length is another.
+    template <class Record>
+    static bool ReplyAs(VRXLoopInMessage* message, Record* record)
+    {
+        const VRXLoopMessage::Message payload = message->GetData();
+        if (!payload.data || payload.length != sizeof(Record))
+            return false;
+        std::memcpy(record, payload.data, sizeof(Record));
+        return true;
+    }
 
 private:
     struct CommandReply {
@@ -233,6 +275,8 @@ private:
     int _statusOffset = -1;
     int _bufferedCountOffset = -1;
     std::atomic<bool> _holdsSample{false};
+    const char* _ringFailureText = "Could not allocate data buffer.";
+    bool _recordsPosted = true;
 
     mutable std::mutex _ringLock; // creation and removal against the posting path
     std::shared_ptr<SampleRing> _ring;

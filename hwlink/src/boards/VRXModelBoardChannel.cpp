@@ -57,6 +57,35 @@ bool PointNumber(const std::string& text, int limit, int* number)
 
 } // namespace
 
+bool WireHasWords(const char* wire, const char* words)
+{
+    const std::vector<std::string> all = Words(wire ? wire : "");
+    const std::vector<std::string> wanted = Words(words ? words : "");
+    const size_t named = all.size() - 1;
+    for (size_t start = 0; start + wanted.size() <= named; ++start) {
+        size_t i = 0;
+        while (i < wanted.size() && all[start + i] == wanted[i])
+            ++i;
+        if (i == wanted.size())
+            return true;
+    }
+    return false;
+}
+
+int WirePoint(const char* wire, int limit)
+{
+    int number = 0;
+    const std::vector<std::string> words = Words(wire ? wire : "");
+    if (words.size() < 2 || !PointNumber(words.back(), limit, &number))
+        return 0;
+    return number;
+}
+
+void RefuseBoardWire(const VRXChannel* channel, const char* model)
+{
+    Refuse(channel, model);
+}
+
 void FillChannelBit(VRXChannelData* data, uint8_t byte, unsigned bit)
 {
     data->type = VRX_CHANNEL_DIGITAL;

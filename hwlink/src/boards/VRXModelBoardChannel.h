@@ -28,6 +28,14 @@ struct VRXWireLimits {
 // characters).
 void ResolveBoardWire(VRXChannel* channel, const char* model, const VRXWireLimits& limits);
 
+// For the models whose wires name their points otherwise, the same pieces:
+// whether the words (joined by "_", as "encoder_in") stand in a row among
+// the words before the number; the last word as a point number from 1 to
+// limit (0 when it is none); and the refusal of the wire.
+bool WireHasWords(const char* wire, const char* words);
+int WirePoint(const char* wire, int limit);
+[[noreturn]] void RefuseBoardWire(const VRXChannel* channel, const char* model);
+
 // A digital value from a bit of a record byte, an analog one from the
 // 32-bit float a record holds at that place.
 void FillChannelBit(VRXChannelData* data, uint8_t byte, unsigned bit);

@@ -1,10 +1,11 @@
 // Shared pieces of the Q-series tests: a board of one model on a running
-// controller against the fake one (commands go over loopback UDP), a bench
-// where the test hands the board its replies itself, and the labels the
-// board's commands carried.
+// controller against the fake one (commands go over loopback UDP, the rig
+// of tests/support/ModelCommandPairs.h), a bench where the test hands the
+// board its replies itself, and the labels the board's commands carried.
 #pragma once
 
 #include "tests/support/BoardTestSupport.h"
+#include "tests/support/ModelCommandPairs.h"
 #include "tests/support/ModelTestBoard.h"
 
 #include "boards/VRXBoardModel.h"
@@ -26,32 +27,9 @@ namespace QSeriesTest {
 
 using namespace HwLink;
 using Bytes = std::vector<uint8_t>;
-
-// Bytes written as hex pairs, spaces between them ignored: "01 a0 ff".
-inline Bytes Hex(const char* text)
-{
-    Bytes bytes;
-    int high = -1;
-    for (const char* p = text; *p; ++p) {
-        const char c = *p;
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0)
-            continue;
-        if (high < 0) {
-            high = digit;
-        } else {
-            bytes.push_back(uint8_t(high * 16 + digit));
-            high = -1;
-        }
-    }
-    return bytes;
-}
+using PairTest::Hex;
+using PairTest::Labels;
+using PairTest::Rig;
 
 inline Bytes Join(std::initializer_list<Bytes> parts)
 {
@@ -75,70 +53,6 @@ Record RecordOf(const Bytes& bytes)
     std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof record));
     return record;
 }
-
-// The (command, label) of every reply the board decoded, in order.
-struct Labels {
-    static std::mutex& lock()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<std::pair<uint8_t, std::string>>& list()
-    {
-        static std::vector<std::pair<uint8_t, std::string>> labels;
-        return labels;
-    }
-    static void Record(VRXLoopInMessage* message)
-    {
-        if (VRXLoopOutMessage* out = message->GetOutMessage()) {
-            std::lock_guard<std::mutex> guard(lock());
-            list().emplace_back(out->GetCommand(), out->GetCommandString());
-        }
-    }
-    static std::vector<std::pair<uint8_t, std::string>> Take()
-    {
-        std::lock_guard<std::mutex> guard(lock());
-        std::vector<std::pair<uint8_t, std::string>> taken;
-        taken.swap(list());
-        return taken;
-    }
-};
-
-// One board at address 3 of loop 1 under a running controller that talks to
-// the fake controller (the model tests' rig, with this board on its loop).
-template <class Board>
-class Rig {
-public:
-    Rig() : _rig(0), fake(_rig.fake), controller(*_rig.controller), loop(_rig.loop)
-    {
-        board = new Board("board", 3, loop);
-        loop->PlaceInSlot(board, 3);
-        board->SetMessageCallback(&Labels::Record);
-    }
-    // Starts everything and waits for the board's first CONNECT answer.
-    bool Start()
-    {
-        return _rig.Start() && BoardTest::WaitFor([this] { return board->isConnected(); });
-    }
-    // The frames of that command the fake received.
-    std::vector<LoopsTest::Frame> Sent(uint8_t command)
-    {
-        std::vector<LoopsTest::Frame> frames;
-        for (const LoopsTest::Frame& frame : fake.Received())
-            if (frame.command == command && frame.address == 3)
-                frames.push_back(frame);
-        return frames;
-    }
-
-private:
-    ModelTest::Rig _rig;
-
-public:
-    LoopsTest::FakeLoopController& fake;
-    LoopsTest::TestLoopController& controller;
-    VRXLoop9Bit* loop;
-    Board* board = nullptr;
-};
 
 // A board whose loop keeps what it is handed; the test answers each command
 // itself on its own thread (DoProcessInMessage), so decoding is seen at once.

@@ -4,6 +4,7 @@
 // A full store of a Q45 is read back from the fake controller first.
 #include "tests/qseries/QSeriesTest.h"
 
+#include "boards/Q12/Q12.h"
 #include "boards/Q45/Q45.h"
 #include "boards/Q46/Q46.h"
 #include "boards/Q91/Q91.h"
@@ -177,6 +178,7 @@ TEST(QSeriesCollection, CollectionsHandOverWhatTheStoreHolds)
 {
     testing::internal::CaptureStdout();
     CollectionsHandOverWhatTheStoreHolds<Q91>(Member{Q91::DATA_TYPE, Q91::COUNT_TYPE, 156});
+    CollectionsHandOverWhatTheStoreHolds<Q12>(Member{Q12::SAMPLE_DATA, Q12::COUNT_TYPE, 32});
     CollectionsHandOverWhatTheStoreHolds<Q45>(Member{Q45::DATA_TYPE, Q45::COUNT_TYPE, 38});
     CollectionsHandOverWhatTheStoreHolds<Q46>(Member{Q46::DATA_TYPE, Q46::COUNT_TYPE, 42});
     testing::internal::GetCapturedStdout();
@@ -186,6 +188,7 @@ TEST(QSeriesCollection, TheBufferedReadReportsItsCount)
 {
     testing::internal::CaptureStdout();
     TheBufferedReadReportsItsCount<Q91>(Member{Q91::DATA_TYPE, Q91::COUNT_TYPE, 156});
+    TheBufferedReadReportsItsCount<Q12>(Member{Q12::SAMPLE_DATA, Q12::COUNT_TYPE, 32});
     TheBufferedReadReportsItsCount<Q45>(Member{Q45::DATA_TYPE, Q45::COUNT_TYPE, 38});
     TheBufferedReadReportsItsCount<Q46>(Member{Q46::DATA_TYPE, Q46::COUNT_TYPE, 42});
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Q46::ProcessData"), std::string::npos);

@@ -1,8 +1,9 @@
-// Every command pair of the QZ5, Q91, Q45 and Q46 against the fake
+// Every command pair of the QZ5, Q91, Q12, Q45 and Q46 against the fake
 // controller: per pair the command byte, the label each form carries, the
 // payload bytes on the wire, the board's reply and the completion it gives.
 #include "tests/qseries/QSeriesTest.h"
 
+#include "boards/Q12/Q12.h"
 #include "boards/Q45/Q45.h"
 #include "boards/Q46/Q46.h"
 #include "boards/Q91/Q91.h"
@@ -16,64 +17,8 @@ using LoopsTest::Reply;
 
 namespace {
 
-using Async = std::function<bool(VRXMessagePriority, VRXCompletionFunction)>;
-using Sync = std::function<bool(VRX_Return*)>;
-
-struct Pair {
-    const char* what;
-    Async async; // null: the command has no asynchronous form
-    Sync sync;
-    uint8_t command;
-    const char* label;
-    Bytes payload;
-    Bytes reply;
-    VRX_DataTypes type; // of the completion
-    const char* syncLabel = nullptr; // when the synchronous form's differs
-};
-
-// Each form of each pair goes to the fake, which answers its command with
-// the pair's reply; the completion, the frames and the labels are checked.
-template <class Board>
-void RunPairs(Rig<Board>& rig, const std::vector<Pair>& pairs)
-{
-    for (const Pair& c : pairs) {
-        SCOPED_TRACE(c.what);
-        rig.fake.SetHandler([&rig, &c](const Frame& frame) {
-            Reply reply = rig.fake.Answer(frame);
-            if (frame.command == c.command && frame.address == 3)
-                reply.data = c.reply;
-            return reply;
-        });
-        rig.fake.ClearReceived();
-        BoardTest::Completions::Take();
-        Labels::Take();
-        std::vector<std::string> labels;
-        if (c.async) {
-            ASSERT_TRUE(c.async(VRX_PRIORITY_NORMAL, &BoardTest::Completions::Record));
-            ASSERT_TRUE(BoardTest::WaitFor([] { return BoardTest::Completions::Count() == 1; }));
-            const VRX_Return done = BoardTest::Completions::Take().front();
-            EXPECT_EQ(done.error, VRX_SUCCESS);
-            EXPECT_EQ(done.type, c.type);
-            labels.push_back(c.label);
-        }
-        VRX_Return result;
-        EXPECT_TRUE(c.sync(&result));
-        EXPECT_EQ(result.error, VRX_SUCCESS);
-        EXPECT_EQ(result.type, c.type);
-        labels.push_back(c.syncLabel ? c.syncLabel : c.label);
-
-        const std::vector<Frame> frames = rig.Sent(c.command);
-        ASSERT_EQ(frames.size(), labels.size());
-        for (const Frame& frame : frames)
-            EXPECT_EQ(frame.data, c.payload);
-        std::vector<std::string> carried;
-        for (const auto& entry : Labels::Take())
-            if (entry.first == c.command)
-                carried.push_back(entry.second);
-        EXPECT_EQ(carried, labels);
-    }
-    rig.fake.SetHandler(nullptr);
-}
+using PairTest::Pair;
+using PairTest::RunPairs;
 
 // The family commands in the order of the interface; code 0: refused.
 struct FamilyCode {
@@ -246,6 +191,54 @@ TEST(Q91Commands, EveryPairSendsItsCodePayloadAndLabel)
          [&](R r) { return b.SetProgrammableGain(5, r); }, 19, "SETPROGGAIN", {5, 0}, {}, VRX_NO_DATA_TYPE},
     });
     EXPECT_EQ(+b.externalBiasRecord().Get().volts, 1.5f);
+}
+
+// The profile reading has a type of its own: a subscriber never takes it
+// for the external bias.
+TEST(Q12Commands, EveryPairSendsItsCodePayloadAndLabel)
+{
+    Rig<Q12> rig;
+    ASSERT_TRUE(rig.Start());
+    Q12& b = *rig.board;
+    const FamilyCode family[12] = {
+        {2, "CALIBRATIONSOURCE"}, {1, "CALIBRATIONGAIN"}, {3, "CALIBRATIONRCL"}, {4, "CALIBRATIONSAVE"},
+        {6, "CONFIGURECAPACITOR"}, {5, "CONFIGUREACCUMULATION"}, {7, "CONFIGUREGATEEXTERNALPOLARITY"},
+        {8, "CONFIGUREGATEINTERNALPERIOD"}, {9, "CONFIGUREGATEINTERNALRANGE"}, {18, "SETCONFIGURATION"},
+        {10, "CONFIGUREGATEINTERNALRESET"}, {19, "TRIGGERCONNECTOR"},
+    };
+    RunPairs(rig, FamilyPairs(b, family));
+    const Bytes pidSetup = Hex("FF 02 0000803F 00000040 0000003F 0000803E 000080BF 0201 00004040 00008040 0000C03F");
+    RunPairs(rig, {
+        {"SetExternalBiasMax", [&](P p, C c) { return b.SetExternalBiasMax(-300, p, c); },
+         [&](R r) { return b.SetExternalBiasMax(-300, r); }, 11, "CONFIGUREHIVOLTAGEEXTERNALMAXVALUE",
+         {0xD4, 0xFE, 0, 0}, {}, VRX_NO_DATA_TYPE},
+        {"SetExternalBias", [&](P p, C c) { return b.SetExternalBias(250, p, c); },
+         [&](R r) { return b.SetExternalBias(250, r); }, 12, "CONFIGUREHIVOLTAGEEXTERNALVOLTS",
+         {0xFA, 0, 0, 0}, {}, VRX_NO_DATA_TYPE},
+        {"ReadExternalBias", [&](P p, C c) { return b.ReadExternalBias(p, c); },
+         [&](R r) { return b.ReadExternalBias(r); }, 15, "FETCHEXTERNAL", {0, 0}, kFloat15,
+         Q12::EXTERNAL_BIAS_DATA},
+        {"GetDigital", [&](P p, C c) { return b.GetDigital(p, c); }, [&](R r) { return b.GetDigital(r); },
+         16, "FETCHDIGITAL", {0, 0}, {0x05}, Q12::DIGITAL_DATA},
+        {"SetPIDSetup",
+         [&](P p, C c) { return b.SetPIDSetup(-1, 2, 1.0f, 2.0f, 0.5f, 0.25f, -1.0f, 0x0102, 3.0f, 4.0f, 1.5f, p, c); },
+         [&](R r) { return b.SetPIDSetup(-1, 2, 1.0f, 2.0f, 0.5f, 0.25f, -1.0f, 0x0102, 3.0f, 4.0f, 1.5f, r); },
+         20, "PIDSETUP", pidSetup, {}, VRX_NO_DATA_TYPE},
+        {"GetPIDSetup", [&](P p, C c) { return b.GetPIDSetup(p, c); }, [&](R r) { return b.GetPIDSetup(r); },
+         21, "PIDSETUPREAD", {0, 0}, pidSetup, Q12::PID_SETUP_DATA},
+        {"SetPID", [&](P p, C c) { return b.SetPID(true, p, c); }, [&](R r) { return b.SetPID(true, r); },
+         22, "PID", {1, 0}, {}, VRX_NO_DATA_TYPE},
+        {"GetPID", [&](P p, C c) { return b.GetPID(p, c); }, [&](R r) { return b.GetPID(r); }, 23, "PIDREAD",
+         {0, 0}, Bytes(29, 7), Q12::PID_DATA},
+        {"SetProfile", [&](P p, C c) { return b.SetProfile(false, p, c); },
+         [&](R r) { return b.SetProfile(false, r); }, 24, "PROFILE", {0, 0}, {}, VRX_NO_DATA_TYPE},
+        {"GetProfile", [&](P p, C c) { return b.GetProfile(p, c); }, [&](R r) { return b.GetProfile(r); },
+         25, "PROFILEREAD", {0, 0}, Hex("01020304 05"), Q12::PROFILE_DATA},
+    });
+    EXPECT_NE(Q12::PROFILE_DATA, Q12::EXTERNAL_BIAS_DATA);
+    Q12::VRX_ExternalBiasQ12 bias{};
+    ASSERT_TRUE(b.CopyRecord(Q12::EXTERNAL_BIAS_DATA, &bias, sizeof bias));
+    EXPECT_EQ(bias.volts, 1.5f);
 }
 
 TEST(Q45Commands, EveryPairSendsItsCodePayloadAndLabel)

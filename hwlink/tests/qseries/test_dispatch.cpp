@@ -1,9 +1,10 @@
-// The subscriber interfaces of the QZ5, Q91, Q45 and Q46: which handler each
+// The subscriber interfaces of the QZ5, Q91, Q12, Q45 and Q46: which handler each
 // update type reaches on the host-update path (only with the record's size)
 // and on the completion path (whenever the result carries no error), and a
 // board's own completions and posts arriving at its subscriber.
 #include "tests/qseries/QSeriesTest.h"
 
+#include "boards/Q12/Q12Application.h"
 #include "boards/Q45/Q45Application.h"
 #include "boards/Q46/Q46Application.h"
 #include "boards/Q91/Q91Application.h"
@@ -46,6 +47,16 @@ struct Q91Recorder : Q91Application {
     NOTE(ProcessBoardValue, Q91::VRX_ValueQ91)
     NOTE(ProcessBoardOutput, Q91::VRX_OutputQ91)
     NOTE(ProcessExternalBias, Q91::VRX_ExternalBiasQ91)
+    NOTE(ProcessDeviceEvent, DeviceEvent)
+};
+struct Q12Recorder : Q12Application {
+    Calls calls;
+    NOTE(ProcessData, Q12::VRX_DataQ12)
+    NOTE(ProcessConfiguration, Q12::VRX_ConfigurationQ12)
+    NOTE(ProcessCalibration, Q12::VRX_CalibrationQ12)
+    NOTE(ProcessBoardValue, Q12::VRX_ValueQ12)
+    NOTE(ProcessBoardOutput, Q12::VRX_OutputQ12)
+    NOTE(ProcessExternalBias, Q12::VRX_ExternalBiasQ12)
     NOTE(ProcessDeviceEvent, DeviceEvent)
 };
 struct Q45Recorder : Q45Application {
@@ -144,6 +155,20 @@ TEST(QSeriesDispatch, EveryRoutedTypeReachesItsHandler)
         ExpectRoutes<Q91Recorder>({{14, 156, "ProcessData"}, {18, 2, "ProcessConfiguration"},
                                    {17, 132, "ProcessCalibration"}, {19, 8, "ProcessBoardValue"},
                                    {16, 41, "ProcessBoardOutput"}, {93, 4, "ProcessExternalBias"}});
+    }
+    {
+        SCOPED_TRACE("Q12");
+        ExpectRoutes<Q12Recorder>({{20, 32, "ProcessData"}, {24, 2, "ProcessConfiguration"},
+                                   {23, 17, "ProcessCalibration"}, {25, 12, "ProcessBoardValue"},
+                                   {22, 45, "ProcessBoardOutput"}, {100, 4, "ProcessExternalBias"}});
+        // The PID and profile readings go to their commands' completions only.
+        Q12Recorder app;
+        uint8_t reading[36] = {};
+        for (VRX_DataTypes type : {Q12::PID_DATA, Q12::PID_SETUP_DATA, Q12::PROFILE_DATA, Q12::DIGITAL_DATA}) {
+            const VRX_Return done(VRX_SUCCESS, type, reading);
+            EXPECT_FALSE(app.ProcessSingleUpdate(&done));
+        }
+        EXPECT_TRUE(app.calls.list.empty());
     }
     {
         SCOPED_TRACE("Q45");

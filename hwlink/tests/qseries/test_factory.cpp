@@ -1,7 +1,8 @@
-// The board factories build the four models from a "board" element, an id
+// The board factories build the five models from a "board" element, an id
 // or an identity record, and the element written back names the model.
 #include "tests/qseries/QSeriesTest.h"
 
+#include "boards/Q12/Q12.h"
 #include "boards/Q45/Q45.h"
 #include "boards/Q46/Q46.h"
 #include "boards/Q91/Q91.h"
@@ -27,6 +28,7 @@ TEST(QSeriesFactory, EachModelIsBuiltFromTheSystemFileAndFromItsId)
         {"QZ5", QZ5_BOARD, [](VRXHardware* h) { return dynamic_cast<QZ5*>(h) != nullptr; }, false,
          "QZ5 Electrometer"},
         {"Q91", Q91_BOARD, [](VRXHardware* h) { return dynamic_cast<Q91*>(h) != nullptr; }, true, nullptr},
+        {"Q12", Q12_BOARD, [](VRXHardware* h) { return dynamic_cast<Q12*>(h) != nullptr; }, true, nullptr},
         {"Q45", Q45_BOARD, [](VRXHardware* h) { return dynamic_cast<Q45*>(h) != nullptr; }, true, nullptr},
         {"Q46", Q46_BOARD, [](VRXHardware* h) { return dynamic_cast<Q46*>(h) != nullptr; }, true, nullptr},
     };

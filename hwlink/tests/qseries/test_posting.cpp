@@ -3,6 +3,7 @@
 // periodic read-backs and INITIATE.
 #include "tests/qseries/QSeriesTest.h"
 
+#include "boards/Q12/Q12.h"
 #include "boards/Q45/Q45.h"
 #include "boards/Q46/Q46.h"
 #include "boards/Q91/Q91.h"
@@ -124,6 +125,30 @@ TEST(Q91Posting, RecordsRingAndReadBack)
     output[18] = 1;
     bench.Output(output);
     EXPECT_FALSE(b.HasSampleRing());
+}
+
+TEST(Q12Posting, RecordsAndReadings)
+{
+    Bench<Q12> bench;
+    Q12& b = bench.board;
+    // The latest record is posted as it stands; the count and the readings
+    // of the digital inputs, the PID and the profile never.
+    ExpectPosted(bench, {{20, 0, 32}, {21, VRX_NOT_SUPPORTED, 0}, {22, 0, 45}, {23, 0, 17}, {24, 0, 2},
+                         {25, 0, 12}, {100, 0, 4}, {26, VRX_NOT_SUPPORTED, 0}, {189, VRX_NOT_SUPPORTED, 0},
+                         {190, VRX_NOT_SUPPORTED, 0}, {191, VRX_NOT_SUPPORTED, 0}});
+    ExpectGivenBack(b, {{20, true}, {22, true}, {23, true}, {25, true}, {100, false}, {21, false}});
+    for (int type : {21, 26, 189, 190, 191})
+        EXPECT_FALSE(b.dataTypeChanged(VRX_DataTypes(type)));
+    // The external bias read back is kept and marked new.
+    b.dataTypeChanged(Q12::EXTERNAL_BIAS_DATA);
+    bench.Answer([&] { return b.ReadExternalBias(VRX_PRIORITY_NORMAL, &BoardTest::Completions::Record); },
+                 Hex("0000C03F"));
+    EXPECT_TRUE(b.dataTypeChanged(Q12::EXTERNAL_BIAS_DATA));
+    // INITIATE clears the latest record.
+    bench.Sample(Hex("01000000 02000000 03000000 03000000 05 00 0000 00000000 00000000 00000000"));
+    bench.Initiate();
+    EXPECT_EQ(b.status() >> 16, 0u);
+    EXPECT_FALSE(b.dataTypeChanged(Q12::SAMPLE_DATA));
 }
 
 TEST(Q45Posting, RecordsReadingsAndReadBack)

@@ -1,8 +1,9 @@
-// Every update type of the QZ5, Q91, Q45 and Q46 decoded from golden bytes:
+// Every update type of the QZ5, Q91, Q12, Q45 and Q46 decoded from golden bytes:
 // the reply as the board sends it, the completion it gives and the named
 // fields of the kept record. A reply one byte short or long is refused.
 #include "tests/qseries/QSeriesTest.h"
 
+#include "boards/Q12/Q12.h"
 #include "boards/Q45/Q45.h"
 #include "boards/Q46/Q46.h"
 #include "boards/Q91/Q91.h"
@@ -310,6 +311,107 @@ TEST(Q91Records, FastIOMessagesBecomeCalibratedSamples)
     out->SetUserReturn(&result);
     b.DoProcessInMessage(BoardTest::ReplyTo(out, 0x01, Bytes(71, 0)));
     EXPECT_EQ(result.error, VRX_CORRUPT_MESSAGE);
+}
+
+// The Q12 times its live answers itself (the rule itself: test_q12.cpp).
+TEST(Q12Records, EveryUpdateTypeDecodesFromGoldenBytes)
+{
+    Bench<Q12> bench;
+    Q12& b = bench.board;
+    auto kept = [&](VRX_DataTypes type, void* out, uint32_t size) { ASSERT_TRUE(b.CopyRecord(type, out, size)); };
+    auto latest = [&] {
+        Q12::VRX_DataQ12 d{};
+        b.GetLatestData(&d);
+        return d;
+    };
+    RunCases({
+        {"output", [&](const Bytes& r) { return bench.Output(r); },
+         Hex("01 00 00 0000003F 00000000 04 0000000000 64000000 00000000000000000000"
+             " 6400 C800 3200 1900 0A00 00000000"),
+         Q12::OUTPUT_DATA,
+         [&](const VRX_Return&) {
+             Q12::VRX_OutputQ12 o{};
+             b.GetLatestOutput(&o);
+             EXPECT_EQ(+o.capacitor, 1);
+             EXPECT_EQ(+o.fixedTime, 0);
+             EXPECT_EQ(+o.integrationPeriod, 0.5f);
+             EXPECT_EQ(+o.subsamples, 4);
+             EXPECT_EQ(+o.bufferedSamples, 100u);
+             EXPECT_EQ(+o.resetTime[1], 200);
+             EXPECT_EQ(+o.settleTime[1], 25);
+             EXPECT_EQ(+o.setupTime, 10);
+             EXPECT_EQ(b.SampleRingCapacity(), 100u);
+         }},
+        {"value", [&](const Bytes& r) { return bench.Value(r); }, Hex("00 1400 0A00 00000000000000"),
+         Q12::VALUE_DATA,
+         [&](const VRX_Return&) {
+             Q12::VRX_ValueQ12 v{};
+             kept(Q12::VALUE_DATA, &v, sizeof v);
+             EXPECT_EQ(+v.capacitance[0], 20);
+             EXPECT_EQ(+v.capacitance[1], 10);
+             EXPECT_FLOAT_EQ(b.RangeFactor(0), 6.1035156e-15f);
+             EXPECT_FLOAT_EQ(b.RangeFactor(1), 3.0517578e-15f);
+         }},
+        {"calibration set 1", [&](const Bytes& r) { return bench.Calibration(1, r); },
+         Hex("0000803F 00000040 0000C03F 000020C0 03"), Q12::CALIBRATION_DATA,
+         [&](const VRX_Return&) {
+             // Each request fills the one record.
+             Q12::VRX_CalibrationQ12 c{};
+             kept(Q12::CALIBRATION_DATA, &c, sizeof c);
+             EXPECT_EQ(+c.gain[0][0], 1.0f);
+             EXPECT_EQ(+c.gain[0][1], 2.0f);
+             EXPECT_EQ(+c.gain[1][0], 1.5f);
+             EXPECT_EQ(+c.gain[1][1], -2.5f);
+             EXPECT_EQ(+c.flags, 3);
+         }},
+        {"configuration", [&](const Bytes& r) { return bench.Configuration(r); }, Hex("0102"),
+         Q12::CONFIGURATION_DATA,
+         [&](const VRX_Return&) {
+             Q12::VRX_ConfigurationQ12 c{};
+             kept(Q12::CONFIGURATION_DATA, &c, sizeof c);
+             EXPECT_EQ(c.bytes[1], 2);
+         }},
+        {"live answer", [&](const Bytes& r) { return bench.Sample(r); },
+         Hex("0530 0000 21 00 ABCD 00000000 0000803F 000000C0"), Q12::SAMPLE_DATA,
+         [&](const VRX_Return& done) {
+             const auto d = latest();
+             // The completion carries the whole record.
+             EXPECT_EQ(Bytes(static_cast<const uint8_t*>(done.data), static_cast<const uint8_t*>(done.data) + 32),
+                       BytesOf(d));
+             EXPECT_EQ(+d.sampleCounter, 5u);
+             EXPECT_EQ(+d.extendedCounter, 5u);
+             EXPECT_EQ(+d.headerBits, 3);
+             EXPECT_EQ(+d.status, 0x21);
+             EXPECT_EQ(+d.reserved18[0], 0xAB);
+             EXPECT_EQ(+d.reserved18[1], 0xCD);
+             // Capacitor 1: (200 + 25 + 10) us x 1 + 25 us + 6 x 0.5 s / 4.
+             EXPECT_NEAR(+d.sampleTime, 0.75026f, 1e-6f);
+             EXPECT_EQ(+d.charge[0], 1.0f);
+             EXPECT_EQ(+d.charge[1], -2.0f);
+         }},
+        {"shortened record", [&](const Bytes& r) { return bench.Sample(r); },
+         Hex("01000000 02000000 07000000 07000000 11 00 0000 0000003F 00008040 0000"), Q12::SAMPLE_DATA,
+         [&](const VRX_Return&) {
+             const auto d = latest();
+             EXPECT_EQ(+d.seconds, 1u);
+             EXPECT_EQ(+d.nanoseconds, 2u);
+             EXPECT_EQ(+d.sampleCounter, 7u);
+             EXPECT_EQ(+d.status, 0x11);
+             EXPECT_EQ(+d.sampleTime, 0.5f);
+             EXPECT_EQ(+d.charge[0], 4.0f);
+             // Bytes 30-31 keep what they held.
+             EXPECT_EQ(+d.charge[1], -2.0f);
+         }},
+        {"complete record", [&](const Bytes& r) { return bench.Sample(r); },
+         Hex("03000000 04000000 09000000 09000000 05 01 0000 0000803F 00000040 00004040"), Q12::SAMPLE_DATA,
+         [&](const VRX_Return&) {
+             const auto d = latest();
+             EXPECT_EQ(+d.seconds, 3u);
+             EXPECT_EQ(+d.sampleCounter, 9u);
+             EXPECT_EQ(+d.charge[1], 3.0f);
+             EXPECT_EQ(b.status() >> 16, 0x05u);
+         }},
+    });
 }
 
 TEST(Q45Records, EveryUpdateTypeDecodesFromGoldenBytes)

@@ -336,6 +336,22 @@ inline VRXLoopInMessage9Bit* ReplyTo(VRXLoopOutMessage* out, uint8_t status,
     return new VRXLoopInMessage9Bit(status, data.data(), uint32_t(data.size()), out);
 }
 
+// A reply to the generic command 219 (fast I/O), which nothing sends,
+// decoded by the board at once: the code it completed with, or 12 (pending)
+// when it completed nothing.
+inline VRX_Error FastIOReply(VRXBoard& board, const std::vector<uint8_t>& message)
+{
+    static const uint8_t none[2] = {0, 0};
+    VRXLoopOutMessage* out = board.GetLoopOutMessage(&board, board.address(), VRXBoard::FAST_IO, "FASTIO", none,
+                                                     sizeof none, VRX_GENERIC_BOARD_MESSAGE, VRX_PRIORITY_NORMAL);
+    if (!out)
+        return VRX_CLIENT_NOT_INITIALISED;
+    VRX_Return result(VRX_PENDING);
+    out->SetUserReturn(&result);
+    board.DoProcessInMessage(ReplyTo(out, 0x01, message));
+    return result.error;
+}
+
 // Polls a condition up to the limit; for threads of the library.
 inline bool WaitFor(const std::function<bool()>& condition,
                     std::chrono::milliseconds limit = std::chrono::milliseconds(5000))

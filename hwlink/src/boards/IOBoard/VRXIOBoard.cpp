@@ -250,13 +250,8 @@ bool VRXIOBoard::HoldsSample(const uint8_t*) const
 bool VRXIOBoard::UpdateSampleRing(uint32_t triggerPoints)
 {
     const VRXBoardRecord* output = RecordOf(VRXBoardRecord::OUTPUT);
-    const uint32_t previous = GetLE32(output->bytes() + _layout.triggerPointsOffset);
-    if (triggerPoints == previous)
-        return true;
-    RemoveSampleRing();
-    if (triggerPoints <= 1 || triggerPoints == 0xFFFFFFFFu)
-        return true;
-    return CreateSampleRing(std::min<uint32_t>(triggerPoints, MAX_DATA_BUFFER));
+    return ResizeSampleRing(GetLE32(output->bytes() + _layout.triggerPointsOffset), triggerPoints,
+                            MAX_DATA_BUFFER);
 }
 
 // --- system file ----------------------------------------------------------------

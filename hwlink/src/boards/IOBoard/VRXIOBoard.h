@@ -108,11 +108,11 @@ protected:
 
     VRXKeptRecord<float> _temperature{this, TEMPERATURE_DATA, VRXBoardRecord::DELIVERED};
 
-private:
     // A shorter reply fills the leading bytes of the record: the rest of
     // the record is laid under it before the usual handling.
     VRX_Return FillLeading(VRXLoopInMessage* message, VRXBoardRecord* record, uint32_t leading);
 
+private:
     const Layout _layout;
     bool _legacySample = false; // board thread: the sample being stored is an older firmware's
     mutable std::mutex _presetLock;

@@ -4,6 +4,7 @@
 // single bytes (which VRXModelPayload::Byte would widen to two).
 #pragma once
 
+#include "boards/VRXModelCommandPair.h"
 #include "boards/VRXModelPayload.h"
 
 #include <cstdint>
@@ -19,14 +20,7 @@ inline VRXModelPayload SingleBytes(std::initializer_list<uint8_t> bytes)
 } // namespace HwLink
 
 #define QSERIES_COMMAND_PAIR(Class, Method, Parameters, Command, Label, Payload)                   \
-    bool Class::Method(Parameters VRXMessagePriority priority, VRXCompletionFunction callback)     \
-    {                                                                                             \
-        return SendModelCommand(Command, Label, Payload, priority, callback);                     \
-    }                                                                                             \
-    bool Class::Method(Parameters VRX_Return* result)                                             \
-    {                                                                                             \
-        return SendAndWait(Command, Label, Payload, result);                                      \
-    }
+    VRX_MODEL_COMMAND_PAIR_WAITING(Class, Method, Command, Label, Payload, SendAndWait, Parameters)
 // The parameters of a pair, before the priority or the result.
 #define QSERIES_ARGS(...) __VA_ARGS__,
 #define QSERIES_NO_ARGS
