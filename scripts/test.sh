@@ -30,7 +30,17 @@ stop_rpcbind() {
     wait "$RPCBIND_PID" 2>/dev/null || true
   fi
 }
-trap stop_rpcbind EXIT
+# The OpenGL tests draw on a private X server: a free display is taken
+# (-displayfd) and the server is stopped at the end.
+XVFB_PID=""
+stop_servers() {
+  stop_rpcbind
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+}
+trap stop_servers EXIT
 if ! rpcinfo -p 127.0.0.1 >/dev/null 2>&1; then
   if [ "$(id -u)" -eq 0 ]; then
     mkdir -p /run/rpcbind
@@ -46,6 +56,24 @@ if rpcinfo -p 127.0.0.1 >/dev/null 2>&1; then
   export TRACEBENCH_PORTMAPPER=1
 else
   echo "test: no port mapper on 127.0.0.1; the tests that need one will fail" >&2
+fi
+
+if command -v Xvfb >/dev/null 2>&1; then
+  mkdir -p "$BUILD"
+  XVFB_NUMBER="$BUILD/xvfb.display"
+  rm -f "$XVFB_NUMBER"
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$XVFB_NUMBER" 2>/dev/null &
+  XVFB_PID=$!
+  for _ in $(seq 1 50); do
+    [ -s "$XVFB_NUMBER" ] && break
+    sleep 0.1
+  done
+  if [ -s "$XVFB_NUMBER" ]; then
+    export DISPLAY=":$(head -n 1 "$XVFB_NUMBER")"
+    export TRACEBENCH_DISPLAY=1
+  else
+    echo "test: Xvfb did not start; the OpenGL tests will be skipped" >&2
+  fi
 fi
 
 cd "$BUILD"

@@ -5,6 +5,7 @@
 // alternate in rounds so that a change in the machine's load touches both.
 // Needs the port mapper on 127.0.0.1. Usage: nx_generic_bench [calls]
 // (default 20000 per path and operation).
+#include "../common/ReadyDeviceSide.h"
 #include "client/DeviceProgram4Stubs.h"
 #include "client/VRXRPCClient.h"
 #include "nx/VRXDeviceNX.h"
@@ -35,57 +36,6 @@ constexpr uint32_t kIdHash = 4242;
 constexpr int kRounds = 10;
 constexpr int kWarmUp = 500;
 constexpr uint32_t kPairs = 16;
-
-// The device side of the played device: answers at once.
-class ReadyDeviceSide : public AbstractDeviceNX {
-public:
-    bool Announce(XMLNode, VRX_Return* r) override { return ok(r); }
-    bool AddHostToUpdateList(const IPConfiguration&, const UpdateSubscriptionList&, VRX_Return* r) override
-    {
-        return ok(r);
-    }
-    bool RemoveHostFromUpdateList(const IPConfiguration&, VRX_Return* r) override { return ok(r); }
-    bool SetIPConfiguration(const IPConfiguration&, VRX_Return* r) override { return ok(r); }
-    bool SetMemoryChannelValue(const MemChannelArgs&, VRX_Return* r) override { return ok(r); }
-    bool SetRegisterContents(const RegisterContents&, VRX_Return* r) override { return ok(r); }
-    bool GetRegisterContents(RegisterContents* registers, VRX_Return* r) override
-    {
-        for (uint32_t i = 0; i < registers->count; ++i)
-            registers->pairs[i].value = registers->pairs[i].address ^ 0x5A5A5A5Au;
-        r->data = registers;
-        r->type = VRX_REGISTER_CONTENTS;
-        return ok(r);
-    }
-    bool UploadFPGAFirmware(const FirmwareUpdate&, VRX_Return* r) override { return ok(r); }
-    bool UploadOSFirmware(const FirmwareUpdate&, VRX_Return* r) override { return ok(r); }
-    bool UploadSecondaryFPGAFirmware(const FirmwareUpdate&, VRX_Return* r) override { return ok(r); }
-    bool UploadRealtimeApplication(const FirmwareUpdate&, VRX_Return* r) override { return ok(r); }
-    bool Initiate(VRX_Return* r) override { return ok(r); }
-    bool Abort(VRX_Return* r) override { return ok(r); }
-    bool ConfigureXML(XMLNode, VRX_Return* r) override { return ok(r); }
-    bool UploadMap(const RTMap&, VRX_Return* r) override { return ok(r); }
-    bool ArmMap(VRX_Return* r) override { return ok(r); }
-    bool InitiateMap(int32_t, int32_t, VRX_Return* r) override { return ok(r); }
-    bool AbortMap(VRX_Return* r) override { return ok(r); }
-    bool Discover(VRX_Return* r) override { return ok(r); }
-    bool ClearError(VRX_Return* r) override { return ok(r); }
-    bool StartUp() override { return true; }
-    bool Shutdown() override { return true; }
-    bool ProcessOutMessage(VRXLoopOutMessage*) override { return false; }
-    bool ProcessInMessage(VRXLoopInMessage*) override { return false; }
-
-private:
-    static bool ok(VRX_Return* r)
-    {
-        r->error = VRX_SUCCESS;
-        return true;
-    }
-};
-
-AbstractDeviceNX* createSide(VRXDeviceNX*)
-{
-    return new ReadyDeviceSide();
-}
 
 VRXDeviceNX* createModel(const char* address, const char* name, VRXHardware* parent, VRXSystem* system)
 {
@@ -174,7 +124,7 @@ int main(int argc, char** argv)
         return 2;
     }
     VRXDeviceNX::RegisterModel(R58_DEVICE, &createModel);
-    VRXDeviceNX::RegisterThisDeviceFactory(R58_DEVICE, &createSide);
+    VRXDeviceNX::RegisterThisDeviceFactory(R58_DEVICE, &Bench::ReadyDeviceSide::Create);
 
     VRXSystem system;
     VRXDeviceNX played("127.0.0.1", "played", R58_DEVICE, 10, nullptr, &system);

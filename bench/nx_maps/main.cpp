@@ -3,8 +3,8 @@
 //
 // 1. A map file of 200 000 values (50 000 rows of 4 channels) read, parsed
 //    and uploaded by a real-role device to the generic device program that
-//    a played device serves on 127.0.0.1: the time and the peak memory the
-//    call adds, next to the upload of the same values already in memory.
+//    a played device serves on 127.0.0.1: the time and the peak of the heap
+//    in use that the call adds, next to the upload of the same values already in memory.
 //    The two alternate in rounds; the figures are medians.
 // 2. Time-slice samples (64 values each) handed to the device side's
 //    database: how many per second it takes until "Timeslice database
@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -34,12 +35,75 @@
 #include <rpc/pmap_clnt.h>
 #include <rpc/rpc.h>
 
+#include "../common/HeldDatagramPorts.h"
+#include "../common/ReadyDeviceSide.h"
+#include "core/VRXApplication.h"
 #include "hardware/VRXLoopInMessage9Bit.h"
 #include "hosts/VRXRPCHost.h"
 #include "nx/VRXDeviceNX.h"
 #include "system/VRXSystem.h"
 
 using namespace HwLink;
+
+// Every allocation of the process goes through these, so that the
+// benchmark sees the heap in use exactly (the library and the RPC library
+// included).
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* pointer);
+}
+namespace {
+void account(long bytes);
+void* counted(void* pointer)
+{
+    if (pointer)
+        account(long(malloc_usable_size(pointer)));
+    return pointer;
+}
+} // namespace
+extern "C" {
+void* malloc(size_t size)
+{
+    return counted(__libc_malloc(size));
+}
+void* calloc(size_t count, size_t size)
+{
+    return counted(__libc_calloc(count, size));
+}
+void* realloc(void* pointer, size_t size)
+{
+    const long old = pointer ? long(malloc_usable_size(pointer)) : 0;
+    void* moved = __libc_realloc(pointer, size);
+    if (moved || size == 0)
+        account(-old);
+    return counted(moved);
+}
+void* memalign(size_t alignment, size_t size)
+{
+    return counted(__libc_memalign(alignment, size));
+}
+void* aligned_alloc(size_t alignment, size_t size)
+{
+    return counted(__libc_memalign(alignment, size));
+}
+int posix_memalign(void** out, size_t alignment, size_t size)
+{
+    void* pointer = counted(__libc_memalign(alignment, size));
+    if (!pointer)
+        return ENOMEM;
+    *out = pointer;
+    return 0;
+}
+void free(void* pointer)
+{
+    if (pointer)
+        account(-long(malloc_usable_size(pointer)));
+    __libc_free(pointer);
+}
+}
 
 namespace {
 
@@ -53,78 +117,31 @@ double seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// ---- memory: the peak resident size since the last reset ----
+// ---- memory: the peak of the heap in use while a call runs ----
 
-long statusKb(const char* field)
+std::atomic<long> gHeapInUse{0};
+std::atomic<long> gHeapPeak{0};
+
+void account(long bytes)
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, n, field) == 0)
-            return std::atol(line.c_str() + n + 1);
+    const long now = gHeapInUse.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    long peak = gHeapPeak.load(std::memory_order_relaxed);
+    while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
     }
-    return -1;
 }
 
-// Returns the resident size now; the peak counts from here.
-long resetPeak()
+// The peak of the heap in use above what was in use before, in kB; both
+// ends of the upload live in this process and count.
+template <class Call>
+long heapPeakKb(Call call)
 {
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return statusKb("VmRSS");
-}
-
-// ---- the device side of the played device: takes everything ----
-
-class ReadySide : public AbstractDeviceNX {
-public:
-    bool Announce(XMLNode, VRX_Return* r) override { return ok(r); }
-    bool AddHostToUpdateList(const IPConfiguration&, const UpdateSubscriptionList&, VRX_Return* r) override
-    {
-        return ok(r);
-    }
-    bool RemoveHostFromUpdateList(const IPConfiguration&, VRX_Return* r) override { return ok(r); }
-    bool SetIPConfiguration(const IPConfiguration&, VRX_Return* r) override { return ok(r); }
-    bool SetMemoryChannelValue(const MemChannelArgs&, VRX_Return* r) override { return ok(r); }
-    bool SetRegisterContents(const RegisterContents&, VRX_Return* r) override { return ok(r); }
-    bool GetRegisterContents(RegisterContents*, VRX_Return* r) override { return ok(r); }
-    bool UploadFPGAFirmware(const FirmwareUpdate&, VRX_Return* r) override { return ok(r); }
-    bool UploadOSFirmware(const FirmwareUpdate&, VRX_Return* r) override { return ok(r); }
-    bool UploadSecondaryFPGAFirmware(const FirmwareUpdate&, VRX_Return* r) override { return ok(r); }
-    bool UploadRealtimeApplication(const FirmwareUpdate&, VRX_Return* r) override { return ok(r); }
-    bool Initiate(VRX_Return* r) override { return ok(r); }
-    bool Abort(VRX_Return* r) override { return ok(r); }
-    bool ConfigureXML(XMLNode, VRX_Return* r) override { return ok(r); }
-    bool UploadMap(const RTMap& map, VRX_Return* r) override
-    {
-        uploaded.store(map.count);
-        return ok(r);
-    }
-    bool ArmMap(VRX_Return* r) override { return ok(r); }
-    bool InitiateMap(int32_t, int32_t, VRX_Return* r) override { return ok(r); }
-    bool AbortMap(VRX_Return* r) override { return ok(r); }
-    bool Discover(VRX_Return* r) override { return ok(r); }
-    bool ClearError(VRX_Return* r) override { return ok(r); }
-    bool StartUp() override { return true; }
-    bool Shutdown() override { return true; }
-    bool ProcessOutMessage(VRXLoopOutMessage*) override { return false; }
-    bool ProcessInMessage(VRXLoopInMessage*) override { return false; }
-
-    static std::atomic<uint32_t> uploaded;
-
-private:
-    static bool ok(VRX_Return* r)
-    {
-        r->error = VRX_SUCCESS;
-        return true;
-    }
-};
-std::atomic<uint32_t> ReadySide::uploaded{0};
-
-AbstractDeviceNX* createSide(VRXDeviceNX*)
-{
-    return new ReadySide();
+    // The played side frees a request after its reply is out: let the
+    // last call's buffers go first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long before = gHeapInUse.load();
+    gHeapPeak.store(before);
+    call();
+    return (gHeapPeak.load() - before) / 1024;
 }
 
 template <class T>
@@ -138,7 +155,7 @@ T median(std::vector<T> values)
 
 bool mapBenchmark()
 {
-    VRXDeviceNX::RegisterThisDeviceFactory(R58_DEVICE, &createSide);
+    VRXDeviceNX::RegisterThisDeviceFactory(R58_DEVICE, &Bench::ReadyDeviceSide::Create);
     VRXSystem system;
     VRXDeviceNX played("127.0.0.1", "played", R58_DEVICE, 10, nullptr, &system);
     played.setSerialNumber(std::to_string(kPlayedSerial).c_str());
@@ -184,20 +201,21 @@ bool mapBenchmark()
     bool ok = true;
     for (int round = 0; round < kRounds && ok; ++round) {
         VRX_Return result;
-        long base = resetPeak();
         auto start = Clock::now();
-        ok = device.UploadMap(path, &result) && result.error == VRX_SUCCESS && ReadySide::uploaded == values.size();
-        fileTimes.push_back(seconds(start));
-        filePeaks.push_back(statusKb("VmHWM") - base);
-
-        ReadySide::uploaded = 0;
-        base = resetPeak();
-        start = Clock::now();
-        ok = ok && device.UploadMap(prepared, &result) && result.error == VRX_SUCCESS &&
-             ReadySide::uploaded == values.size();
-        mapTimes.push_back(seconds(start));
-        mapPeaks.push_back(statusKb("VmHWM") - base);
-        ReadySide::uploaded = 0;
+        filePeaks.push_back(heapPeakKb([&] {
+            start = Clock::now();
+            ok = device.UploadMap(path, &result) && result.error == VRX_SUCCESS &&
+                 Bench::ReadyDeviceSide::uploaded == values.size();
+            fileTimes.push_back(seconds(start));
+        }));
+        Bench::ReadyDeviceSide::uploaded = 0;
+        mapPeaks.push_back(heapPeakKb([&] {
+            start = Clock::now();
+            ok = ok && device.UploadMap(prepared, &result) && result.error == VRX_SUCCESS &&
+                 Bench::ReadyDeviceSide::uploaded == values.size();
+            mapTimes.push_back(seconds(start));
+        }));
+        Bench::ReadyDeviceSide::uploaded = 0;
     }
     std::remove(path);
     if (!ok) {
@@ -209,8 +227,8 @@ bool mapBenchmark()
     std::printf("map of %zu values (50000 rows x 4 channels) to the device program on 127.0.0.1, median of %d "
                 "rounds\n",
                 values.size(), kRounds);
-    std::printf("  file parsed and uploaded  %8.1f ms   peak memory +%6ld kB\n", fileTime * 1e3, filePeak);
-    std::printf("  same values uploaded      %8.1f ms   peak memory +%6ld kB   (the values: %zu kB)\n",
+    std::printf("  file parsed and uploaded  %8.1f ms   peak heap +%6ld kB\n", fileTime * 1e3, filePeak);
+    std::printf("  same values uploaded      %8.1f ms   peak heap +%6ld kB   (the values: %zu kB)\n",
                 mapTime * 1e3, mapPeak, values.size() * 4 / 1024);
     std::printf("  ratio file/values         time %.2f   memory %.2f\n", mapTime > 0 ? fileTime / mapTime : 0.0,
                 mapPeak > 0 ? double(filePeak) / double(mapPeak) : 0.0);
@@ -253,8 +271,14 @@ bool timesliceBenchmark(uint32_t streamed)
     VRXRPCHost local("127.0.0.1", "bench-pc", nullptr);
     local.setCreationSource(VRX_CREATION_APPLICATION);
     local.setThisDevice(true);
-    if (!local.StartUp()) {
-        std::fprintf(stderr, "the local host's service did not start\n");
+    bool started = false;
+    {
+        // The posts go through host program 20000002 over TCP.
+        Bench::HeldDatagramPorts held;
+        started = held.all() && local.StartUp();
+    }
+    if (!started) {
+        std::fprintf(stderr, "the local host's service did not start, or the datagram ports are in use\n");
         return false;
     }
     VRXSystem system;
@@ -360,7 +384,7 @@ bool timesliceBenchmark(uint32_t streamed)
     device.RemoveSubscribedHost(&host);
     device.setApplicationSubscriber(nullptr);
     const double stream = median(streamRates), raw = median(rawRates);
-    std::printf("  %u samples per round streamed to a subscriber on 127.0.0.1%s\n", streamed,
+    std::printf("  %u samples per round streamed to a subscriber on 127.0.0.1 (host program over TCP)%s\n", streamed,
                 overflowed ? " (OVERFLOW reported)" : ", no overflow");
     std::printf("  through the database      %12.0f samples/s\n", stream);
     std::printf("  ready-made posts          %12.0f samples/s\n", raw);

@@ -10,11 +10,6 @@
 // benchmark holds the datagram path's ports while the local host starts, so
 // that the path is not offered; with --datagram it is.
 // Usage: nx_updates_bench [--datagram] [posts per N] (default 6000).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -27,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/HeldDatagramPorts.h"
 #include "hosts/VRXRPCHost.h"
 #include "nx/R47/R47.h"
 #include "nx/R47/R47Application.h"
@@ -218,34 +214,6 @@ bool prepare(Device& d, uint32_t serial, VRXSystem* system, const VRXRPCHost& lo
     return true;
 }
 
-// Holds the datagram path's discovery ports on every address while it lives.
-class HeldPorts {
-public:
-    HeldPorts()
-    {
-        for (uint16_t port = 55555; port < 55565; ++port) {
-            const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in any{};
-            any.sin_family = AF_INET;
-            any.sin_port = htons(port);
-            any.sin_addr.s_addr = htonl(INADDR_ANY);
-            if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0)
-                _sockets.push_back(s);
-            else if (s >= 0)
-                ::close(s);
-        }
-    }
-    ~HeldPorts()
-    {
-        for (int s : _sockets)
-            ::close(s);
-    }
-    size_t held() const { return _sockets.size(); }
-
-private:
-    std::vector<int> _sockets;
-};
-
 void print(const char* path, size_t devices, const Figures& f)
 {
     std::printf("%-12s N=%-3zu %10.0f entries/s  p50 %8.1f us  p99 %9.1f us  posted %6d  delivered %6d\n", path,
@@ -273,8 +241,8 @@ int main(int argc, char** argv)
     local.setCreationSource(VRX_CREATION_APPLICATION);
     local.setThisDevice(true);
     {
-        std::unique_ptr<HeldPorts> held(datagram ? nullptr : new HeldPorts);
-        if (held && held->held() != 10) {
+        std::unique_ptr<Bench::HeldDatagramPorts> held(datagram ? nullptr : new Bench::HeldDatagramPorts);
+        if (held && !held->all()) {
             std::fprintf(stderr, "the datagram ports are in use: run with --datagram\n");
             return 1;
         }

@@ -1,5 +1,6 @@
 #include "models/VRXMultichannelProxyModel.h"
 
+#include "models/CsvNumbers.h"
 #include "models/SingleChannelModelFactory.h"
 #include "models/VRXPlotColors.h"
 #include "units/Units.h"
@@ -25,21 +26,6 @@ const char kListMimeType[] = "application/vnd.text.list";
 
 const Units::MeasurementUnit kDefaultUnits(1.0, QStringLiteral("A"), 1.0);
 const Units::S kDefaultXUnits(1.0);
-
-// Fixed point with 9 decimals while that reads back exactly, else the
-// shortest text that does: the file keeps every time as it was measured.
-QByteArray timeText(double t)
-{
-    const QByteArray fixed = QByteArray::number(t, 'f', 9);
-    if (fixed.toDouble() == t)
-        return fixed;
-    return QString::number(t, 'g', QLocale::FloatingPointShortest).toLatin1();
-}
-
-QByteArray valueText(double v)
-{
-    return QString::number(v, 'g', QLocale::FloatingPointShortest).toLatin1();
-}
 
 struct Source
 {
@@ -410,9 +396,9 @@ bool VRXMultichannelProxyModel::SaveDataToFile(const QString& fileName) const
             }
             const Units::MeasurementUnit* unit = s.plot->units();
             const double shown = s.plot->doubleData(r, s.column);
-            out += timeText(s.plot->doubleData(r, 0));
+            out += csvTimeText(s.plot->doubleData(r, 0));
             out += ',';
-            out += valueText(unit ? unit->unscale(shown) : shown);
+            out += csvValueText(unit ? unit->unscale(shown) : shown);
             out += ',';
         }
         out += '\n';

@@ -1,5 +1,7 @@
 #include "models/VRXSingleChannelDataModel.h"
 
+#include "models/CsvNumbers.h"
+
 #include <QFile>
 #include <boost/circular_buffer.hpp>
 
@@ -7,21 +9,6 @@ namespace PlotKit {
 
 namespace {
 const int kDoubleRole = Qt::UserRole + 1;
-
-// Fixed point with 9 decimals as long as that reads back exactly; otherwise
-// the shortest text that does, so no time loses precision.
-QByteArray timeText(double t)
-{
-    const QByteArray fixed = QByteArray::number(t, 'f', 9);
-    if (fixed.toDouble() == t)
-        return fixed;
-    return QString::number(t, 'g', QLocale::FloatingPointShortest).toLatin1();
-}
-
-QByteArray valueText(double v)
-{
-    return QString::number(v, 'g', QLocale::FloatingPointShortest).toLatin1();
-}
 } // namespace
 
 struct VRXSingleChannelDataModel::Private
@@ -183,9 +170,9 @@ bool VRXSingleChannelDataModel::SaveDataToFile(const QString& fileName) const
     out.reserve(64 + d->shownRows * 40);
     out += "timestamp(s),channel_1,\n";
     for (int k = 0; k < d->shownRows; ++k) {
-        out += timeText(d->times[size_t(k)]);
+        out += csvTimeText(d->times[size_t(k)]);
         out += ',';
-        out += valueText(d->values[size_t(k)]);
+        out += csvValueText(d->values[size_t(k)]);
         out += ",\n";
     }
     const bool written = file.write(out) == out.size();

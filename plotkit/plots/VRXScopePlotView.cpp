@@ -1,8 +1,11 @@
 #include "plots/VRXScopePlotView.h"
 
 #include "models/VRXAbstractPlotDataModel.h"
+#include "models/VRXPlotColors.h"
 #include "plots/ChannelNameDraw.h"
 #include "plots/ChannelNumberDraw.h"
+#include "plots/MarkerStatistics.h"
+#include "plots/OptionValues.h"
 #include "plots/VRXDiscontinuousPlotCurve.h"
 #include "plots/VRXPositionPlot.h"
 #include "plots/VRXReducedSeries.h"
@@ -14,6 +17,7 @@
 #include "plots/VRX_PrecalculatedFitHistogramItem.h"
 #include "plots/VRX_RegressionHistogramItem.h"
 #include "units/MeasurementUnit.h"
+#include "units/Units.h"
 
 #include <QAbstractProxyModel>
 #include <QCoreApplication>
@@ -32,6 +36,7 @@
 #include <qwt_plot_picker.h>
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
+#include <qwt_symbol.h>
 
 #include <algorithm>
 #include <climits>
@@ -61,6 +66,37 @@ int toScrollSteps(double value)
     if (!(value > 0))
         return 0;
     return value >= double(INT_MAX) ? INT_MAX : qRound(value);
+}
+
+const int kSecondsUnitType = 96;
+
+// Marker readouts are tables in a fixed-width font on a dark, half
+// transparent ground.
+QwtText markerLabel(const QString& text)
+{
+    QwtText label(text, QwtText::PlainText);
+    label.setFont(QFont(QStringLiteral("Monospace"), 9));
+    label.setColor(VRXPlotColors::labelTextColor());
+    label.setBackgroundBrush(QBrush(VRXPlotColors::labelBackgroundColor()));
+    return label;
+}
+
+// A number of the readout between the markers, right-aligned in 12
+// characters.
+QString field(double value)
+{
+    return QStringLiteral("%1").arg(value, 12, 'g', -1, QLatin1Char(' '));
+}
+
+QString field(const QString& text)
+{
+    return QStringLiteral("%1").arg(text, 12, QLatin1Char(' '));
+}
+
+QString statisticsText(const QString& markerText, const MarkerStatistics& s)
+{
+    return QStringLiteral("%1\n      Sum: %2\n     Mean: %3\n      RMS: %4\n Std. Dev: %5")
+        .arg(markerText, field(s.sum), field(s.mean()), field(s.rms()), field(s.standardDeviation()));
 }
 
 // A window Qwt can map: finite, and wider than nothing.
@@ -127,8 +163,26 @@ class VRXScopePlotViewPrivate
 public:
     explicit VRXScopePlotViewPrivate(VRXScopePlotView* view) : view(view)
     {
-        markers << QSharedPointer<QwtPlotMarker>(new QwtPlotMarker)
-                << QSharedPointer<QwtPlotMarker>(new QwtPlotMarker);
+        for (int k = 0; k < 2; ++k) {
+            QSharedPointer<QwtPlotMarker> marker(new QwtPlotMarker);
+            marker->setLineStyle(QwtPlotMarker::VLine);
+            marker->setLabelAlignment(Qt::AlignRight | Qt::AlignTop);
+            marker->setLinePen(QPen(QBrush(Qt::green), 0, Qt::DashDotLine, Qt::SquareCap, Qt::BevelJoin));
+            marker->setSymbol(new QwtSymbol(QwtSymbol::Diamond, QBrush(Qt::yellow), QPen(Qt::yellow), QSize(5, 5)));
+            markers << marker;
+        }
+    }
+
+    bool attached(int k) const { return markers[k]->plot() != nullptr; }
+    void attach(int k) const
+    {
+        if (!attached(k))
+            markers[k]->attach(view->qwtPlot());
+    }
+    void detachMarkers() const
+    {
+        for (const QSharedPointer<QwtPlotMarker>& marker : markers)
+            marker->detach();
     }
 
     VRXScopePlotView* view;
@@ -414,6 +468,25 @@ void VRXScopePlotView::dataChanged(const QModelIndex& topLeft, const QModelIndex
 void VRXScopePlotView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     QAbstractItemView::selectionChanged(selected, deselected);
+    // The ranges, not indexes(): a selected column of a full ring would
+    // be listed cell by cell.
+    const auto range = std::find_if(selected.cbegin(), selected.cend(),
+                                    [](const QItemSelectionRange& r) { return !r.isEmpty(); });
+    if (range == selected.cend()) {
+        d->detachMarkers();
+        return;
+    }
+    if (!d->markersEnabled)
+        return;
+    const int column = range->left();
+    d->markerChannels[0] = column;
+    // The pass's own selection comes after it placed the marker on its bar.
+    if (m_plotMode == HistogramMode && !m_plotting)
+        d->markers[0]->setValue(column, 0);
+    d->attach(0);
+    d->attach(1);
+    if (sender() != this && !m_plotting)
+        RequestReplotRefresh();
 }
 
 void VRXScopePlotView::doItemsLayout() {}
@@ -581,17 +654,97 @@ void VRXScopePlotView::enablePlotMarker(bool on)
 {
     d->markersEnabled = on;
     if (!on)
-        for (const QSharedPointer<QwtPlotMarker>& marker : qAsConst(d->markers))
-            marker->detach();
+        d->detachMarkers();
 }
 
-void VRXScopePlotView::SelectPoint1(const QPointF&) {}
-
-void VRXScopePlotView::SelectPoint2(const QPointF&) {}
-
-void VRXScopePlotView::setStripMarker(const MarkerData&, int, const std::pair<int, int>&,
-                                      const std::pair<double, double>&)
+void VRXScopePlotView::SelectPoint1(const QPointF& point)
 {
+    placeMarker(0, point);
+}
+
+void VRXScopePlotView::SelectPoint2(const QPointF& point)
+{
+    placeMarker(1, point);
+}
+
+// A marker the user places takes the nearest curve in the next pass.
+void VRXScopePlotView::placeMarker(int index, const QPointF& point)
+{
+    if (!d->markersEnabled)
+        return;
+    d->markers[index]->detach();
+    d->markers[index]->setValue(point);
+    d->attach(index);
+    d->markerChannels[index] = -1;
+    RequestReplotRefresh();
+}
+
+QString VRXScopePlotView::markerText(double x, int channel, double value) const
+{
+    const Units::MeasurementUnit* xUnits = d->plotModel->xUnits();
+    const QString name = model()->data(model()->index(0, channel), Qt::DisplayRole).toString();
+    return QStringLiteral("%1: %2\nChannel %3\n%4")
+        .arg(xUnits ? xUnits->description() : tr("Number"), xUnits ? xUnits->format(x) : QString::number(x),
+             name, QString::number(value, 'g', 6));
+}
+
+void VRXScopePlotView::styleMarker(int index, const QString& text, int channel, bool labelLeft)
+{
+    QwtPlotMarker* marker = d->markers[index].data();
+    marker->setLabel(markerLabel(text));
+    const QBrush colour = model()->data(model()->index(0, channel), Qt::BackgroundRole).value<QBrush>();
+    marker->setLinePen(QPen(colour, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    marker->setLabelAlignment((labelLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop);
+}
+
+void VRXScopePlotView::selectMarkerCell(int row, int channel)
+{
+    // Only a marker the user sees moves the table, and only to a sample
+    // of a channel: an unplaced marker would pull the page's table to it
+    // on every pass, and a marker that found no channel would tie itself
+    // to the time column.
+    QItemSelectionModel* selection = selectionModel();
+    if (!selection || !d->attached(0) || row < 1 || channel < 1)
+        return;
+    const QModelIndex cell = model()->index(row, channel);
+    if (!cell.isValid())
+        return;
+    const auto flags = QItemSelectionModel::Clear | QItemSelectionModel::Select | QItemSelectionModel::Current
+        | QItemSelectionModel::Columns;
+    selection->select(cell, flags);
+    selection->setCurrentIndex(cell, flags);
+}
+
+void VRXScopePlotView::setStripMarker(const MarkerData& marker, int index, const std::pair<int, int>& rows,
+                                      const std::pair<double, double>& range)
+{
+    QwtPlotMarker* m = d->markers[index].data();
+    m->setValue(marker.time, marker.value);
+    const QString text = markerText(marker.time, marker.channel, marker.rawValue);
+    const double width = range.second - range.first;
+    styleMarker(index, text, marker.channel, marker.time >= range.first + 0.75 * width);
+    if (index == 0) {
+        selectMarkerCell(marker.row, marker.channel);
+        return;
+    }
+    if (!d->attached(0) || !d->attached(1) || rows.first < 0 || rows.second < 0)
+        return;
+    QwtPlotMarker* first = d->markers[0].data();
+    const double dt = std::fabs(first->xValue() - m->xValue());
+    const Units::MeasurementUnit* xUnits = d->plotModel->xUnits();
+    if (xUnits && xUnits->type() == kSecondsUnitType && marker.channel >= 1) {
+        MarkerStatistics s;
+        for (int r = std::min(rows.first, rows.second); r <= std::max(rows.first, rows.second); ++r)
+            s.add(d->plotModel->doubleData(r, marker.channel));
+        const Units::Hz hz(1.0);
+        m->setLabel(markerLabel(
+            QStringLiteral("%1\n   Period: %2\nFrequency: %3\n      Sum: %4\n     Mean: %5\n      RMS: %6\n Std. Dev: %7")
+                .arg(text, field(xUnits->formatSuffix(dt)), field(hz.formatSuffix(1.0 / dt)), field(s.sum),
+                     field(s.mean()), field(s.rms()), field(s.standardDeviation()))));
+    }
+    // Two close labels face away from each other.
+    if (0.25 * width > dt)
+        (m->xValue() < first->xValue() ? m : first)->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 void VRXScopePlotView::enableHistogramItem(HistogramItemTypes type, int count, const QVector<double>& options,
@@ -777,8 +930,7 @@ void VRXScopePlotView::PlotStripMode()
         markers[k].time = d->markers[k]->xValue();
     if (n < 2) {
         detachCurves();
-        for (const QSharedPointer<QwtPlotMarker>& marker : qAsConst(d->markers))
-            marker->detach();
+        d->detachMarkers();
         showHorizontalScrollBar(false);
         plot->updateAxes();
         return;
@@ -880,8 +1032,7 @@ void VRXScopePlotView::PlotHistogramMode()
     const int last = m->rowCount() - 1;
     if (q < 1 || last < 1) {
         m_histogram->detach();
-        for (const QSharedPointer<QwtPlotMarker>& marker : qAsConst(d->markers))
-            marker->detach();
+        d->detachMarkers();
         plot->updateAxes();
         return;
     }
@@ -896,6 +1047,32 @@ void VRXScopePlotView::PlotHistogramMode()
     }
     m_histogram->setSamples(bars);
     m_histogram->attach(plot);
+
+    // The markers measure across channels in the newest sample.
+    const double t = m->data(m->index(last, 0), kTimeRole).toDouble();
+    int channels[2];
+    QString texts[2];
+    for (int k = 0; k < 2; ++k) {
+        QwtPlotMarker* marker = d->markers[k].data();
+        int c = d->markerChannels[k] >= 0 ? d->markerChannels[k] : roundedOption(marker->xValue(), 1);
+        if (c < 1 || c > q)
+            c = 1;
+        channels[k] = c;
+        marker->setValue(c, values[c]);
+        texts[k] = markerText(t, c, values[c]);
+        styleMarker(k, texts[k], c, c >= 0.75 * q);
+    }
+    selectMarkerCell(last, channels[0]);
+    if (d->attached(0) && d->attached(1) && channels[0] != channels[1]) {
+        const int lo = std::min(channels[0], channels[1]);
+        const int hi = std::max(channels[0], channels[1]);
+        MarkerStatistics s;
+        for (int c = lo; c <= hi; ++c)
+            s.add(values[c]);
+        d->markers[1]->setLabel(markerLabel(statisticsText(texts[1], s)));
+        if (0.25 * q > hi - lo)
+            d->markers[channels[1] < channels[0] ? 1 : 0]->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
 
     for (int t = 0; t < 4; ++t) {
         const QVector<VRX_HistogramItem*>& items = m_items[t];
@@ -1011,12 +1188,11 @@ void VRXScopePlotView::setSelection(const QRect& rect, QItemSelectionModel::Sele
     qDebug() << "VRXScopePlotView::setSelection rect: " << rect;
 }
 
-QRegion VRXScopePlotView::visualRegionForSelection(const QItemSelection& selection) const
+QRegion VRXScopePlotView::visualRegionForSelection(const QItemSelection&) const
 {
-    QRegion region;
-    for (const QModelIndex& index : selection.indexes())
-        region += visualRect(index);
-    return region;
+    // No cell has a rectangle of its own (visualRect is empty), so the
+    // union is empty: not worth listing a selected column cell by cell.
+    return QRegion();
 }
 
 } // namespace PlotKit

@@ -156,6 +156,7 @@ protected slots:
 
 private:
     friend class VRXScopePlotViewEventFilter;
+    friend class VRXScopePlotViewPrivate;
 
     void clearCurves();
     void createCurves();
@@ -167,6 +168,13 @@ private:
     void PlotHistogramMode();
     void setStripMarker(const MarkerData& marker, int index, const std::pair<int, int>& rows,
                         const std::pair<double, double>& range);
+    // "<x description>: <x>\nChannel <name>\n<value>", the first lines of
+    // a marker's readout.
+    QString markerText(double x, int channel, double value) const;
+    void styleMarker(int index, const QString& text, int channel, bool labelLeft);
+    void placeMarker(int index, const QPointF& point);
+    // Links the first marker to the page's table through the selection model.
+    void selectMarkerCell(int row, int channel);
     // Runs the pass of the current mode; true when it changed the plot.
     bool runPass();
     void readTimes(int rows);

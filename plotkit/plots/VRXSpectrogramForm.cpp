@@ -1,5 +1,6 @@
 #include "plots/VRXSpectrogramForm.h"
 
+#include "plots/FormParts.h"
 #include "widgets/QScienceSpinBox.h"
 
 #include <QCheckBox>
@@ -18,22 +19,6 @@
 namespace PlotKit {
 
 namespace {
-
-template <typename W>
-W* make(QWidget* parent, const char* name)
-{
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-QFrame* makeFrame(QWidget* parent, const char* name)
-{
-    auto* frame = make<QFrame>(parent, name);
-    frame->setFrameShape(QFrame::NoFrame);
-    frame->setFrameShadow(QFrame::Plain);
-    return frame;
-}
 
 void makeReadOnly(QAbstractSpinBox* box)
 {

@@ -2,9 +2,39 @@
 
 #include <rpc/rpc.h>
 
+#include "client/ModelRequestCall.h"
 #include "rpc/VRXXdr.h"
 
 namespace HwLink {
+
+int q77_set_configuration_3(RequestHeader header, const Q77VariableConfiguration& configuration, RPCResult* result,
+                            CLIENT* client)
+{
+    return CallWithRecord(client, Q77_SET_CONFIGURATION, &xdr_Q77ConfigurationRequest, header, configuration, result);
+}
+
+int q77_set_output_3(RequestHeader header, const Q77Output& output, RPCResult* result, CLIENT* client)
+{
+    return CallWithRecord(client, Q77_SET_OUTPUT, &xdr_Q77OutputRequest, header, output, result);
+}
+
+int q77_set_calibration_3(RequestHeader header, const Q77Calibrations& calibrations, RPCResult* result, CLIENT* client)
+{
+    return CallWithRecord(client, Q77_SET_CALIBRATION, &xdr_Q77CalibrationRequest, header, calibrations, result);
+}
+
+int q77_set_dosimetry_3(RequestHeader header, const Q77DosimetrySettings& settings, RPCResult* result,
+                        CLIENT* client)
+{
+    return CallWithDosimetry<Q77DosimetrySettings, xdr_Q77DosimetrySettings>(client, Q77_SET_DOSIMETRY, header,
+                                                                           settings, result);
+}
+
+int q77_set_compensation_3(RequestHeader header, const Q77Compensation& compensation, RPCResult* result,
+                           CLIENT* client)
+{
+    return CallWithRecord(client, Q77_SET_COMPENSATION, &xdr_Q77CompensationRequest, header, compensation, result);
+}
 
 int q77_save_configuration_3(RequestHeader header, RPCResult* result, CLIENT* client)
 {

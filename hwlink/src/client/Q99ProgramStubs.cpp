@@ -2,9 +2,39 @@
 
 #include <rpc/rpc.h>
 
+#include "client/ModelRequestCall.h"
 #include "rpc/VRXXdr.h"
 
 namespace HwLink {
+
+int q99_set_configuration_1(RequestHeader header, const Q99VariableConfiguration& configuration, RPCResult* result,
+                            CLIENT* client)
+{
+    return CallWithRecord(client, Q99_SET_CONFIGURATION, &xdr_Q99ConfigurationRequest, header, configuration, result);
+}
+
+int q99_set_output_1(RequestHeader header, const Q99Output& output, RPCResult* result, CLIENT* client)
+{
+    return CallWithRecord(client, Q99_SET_OUTPUT, &xdr_Q99OutputRequest, header, output, result);
+}
+
+int q99_set_calibration_1(RequestHeader header, const Q99Calibrations& calibrations, RPCResult* result, CLIENT* client)
+{
+    return CallWithRecord(client, Q99_SET_CALIBRATION, &xdr_Q99CalibrationRequest, header, calibrations, result);
+}
+
+int q99_set_dosimetry_1(RequestHeader header, const Q99DosimetrySettings& settings, RPCResult* result,
+                        CLIENT* client)
+{
+    return CallWithDosimetry<Q99DosimetrySettings, xdr_Q99DosimetrySettings>(client, Q99_SET_DOSIMETRY, header,
+                                                                           settings, result);
+}
+
+int q99_set_compensation_1(RequestHeader header, const Q99Compensation& compensation, RPCResult* result,
+                           CLIENT* client)
+{
+    return CallWithRecord(client, Q99_SET_COMPENSATION, &xdr_Q99CompensationRequest, header, compensation, result);
+}
 
 int q99_save_configuration_1(RequestHeader header, RPCResult* result, CLIENT* client)
 {

@@ -14,13 +14,14 @@ namespace {
 constexpr size_t kWireLength = 99;
 constexpr size_t kTokens = 4;
 
-bool isNumber(const std::string& token)
+} // namespace
+
+bool NXControllerChannel::IsNumber(const std::string& token)
 {
     return !token.empty() && token.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// The first four tokens between underscores (empty ones skipped).
-std::vector<std::string> tokensOf(const char* wire)
+std::vector<std::string> NXControllerChannel::WireTokens(const char* wire)
 {
     const std::string text = std::string(wire ? wire : "").substr(0, kWireLength);
     std::vector<std::string> tokens;
@@ -33,8 +34,6 @@ std::vector<std::string> tokensOf(const char* wire)
     }
     return tokens;
 }
-
-} // namespace
 
 NXControllerChannel::NXControllerChannel(const char* name, const char* wire, const char* model)
     : VRXChannel(name, wire), _model(model)
@@ -49,9 +48,8 @@ void NXControllerChannel::Fail(const char* what) const
     throw std::runtime_error(text);
 }
 
-void NXControllerChannel::ResolveDataTypeAndDirection()
+void NXControllerChannel::ResolveTypeAndDirection(const std::vector<std::string>& tokens)
 {
-    const std::vector<std::string> tokens = tokensOf(GetWireName());
     const std::string type = tokens.size() > 0 ? tokens[0] : "";
     if (type == "analog")
         setDataType(VRX_CHANNEL_ANALOG);
@@ -69,11 +67,17 @@ void NXControllerChannel::ResolveDataTypeAndDirection()
         setDataDirection(VRX_CHANNEL_OUT);
     else
         Fail("direction");
+}
+
+void NXControllerChannel::ResolveDataTypeAndDirection()
+{
+    const std::vector<std::string> tokens = WireTokens(GetWireName());
+    ResolveTypeAndDirection(tokens);
 
     // No numbered hardware wire of any type.
-    if (tokens.size() < 3 || isNumber(tokens[2]))
+    if (tokens.size() < 3 || IsNumber(tokens[2]))
         Fail("assignment");
-    if (tokens[2] == "internal" && tokens.size() > 3 && isNumber(tokens[3])) {
+    if (tokens[2] == "internal" && tokens.size() > 3 && IsNumber(tokens[3])) {
         setHardwareChannelNumber(std::stoi(tokens[3].substr(0, 9)) - 1);
         setMemoryChannel(true);
     }

@@ -7,6 +7,9 @@
 // model's text. Values are neither read nor written through the channel.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "system/VRXChannel.h"
 
 namespace HwLink {
@@ -27,8 +30,18 @@ public:
 
     VRXHardware* device() const { return _device; }
 
-private:
+protected:
+    // Throws "Invalid wire <what> in <model> channel <name> : <wire>".
     [[noreturn]] void Fail(const char* what) const;
+    // The first four tokens of the wire (at most 99 characters) between
+    // underscores, empty ones skipped.
+    static std::vector<std::string> WireTokens(const char* wire);
+    static bool IsNumber(const std::string& token);
+    // The data type and direction from the first two tokens; throws the
+    // type or direction text.
+    void ResolveTypeAndDirection(const std::vector<std::string>& tokens);
+
+private:
 
     const char* _model;
     VRXHardware* _device = nullptr;

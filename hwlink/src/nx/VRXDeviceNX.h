@@ -609,6 +609,8 @@ private:
     // Shuts every loop down and empties the loop slots (loops the library
     // made are freed).
     void EmptyLoopSlots();
+    // Starts every present loop; one that fails is logged.
+    void StartLoops();
     // The configuration core's steps.
     bool ConfigureLoopsXML(XMLNode element, ConfigureXMLOption option, VRX_Return* result);
     bool ConfigureDatabasesXML(XMLNode system, VRX_Return* result);

@@ -613,11 +613,7 @@ bool VRXDeviceNX::DoDiscover(VRX_Return* result)
         std::printf("Discover returning failure, status: %d\n", int(result->error));
         return false;
     }
-    for (unsigned i = 0; i < numberOfLoops(); ++i) {
-        VRXHardware* loop = LoopSlot(i);
-        if (loop && !loop->StartUp())
-            LogEvent(DEVICE_EVENT_ERROR, "Loop failed startup sequence.");
-    }
+    StartLoops();
     _controllerState.store(CONTROLLER_CONFIGURED);
     std::printf("Discover returning success.\n");
     return true;

@@ -4,13 +4,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -47,7 +49,7 @@ void trim(const char** begin, const char** end)
 {
     while (*begin < *end && (**begin == ' ' || **begin == '\t'))
         ++*begin;
-    while (*end > *begin && ((*end)[-1] == ' ' || (*end)[-1] == '\t' || (*end)[-1] == '\r'))
+    while (*end > *begin && ((*end)[-1] == ' ' || (*end)[-1] == '\t' || (*end)[-1] == '\r' || (*end)[-1] == '\n'))
         --*end;
 }
 
@@ -82,10 +84,17 @@ bool parseField(MapChannelType type, const char* begin, const char* end, uint32_
     return false;
 }
 
+// What getline reads into.
+struct LineBuffer {
+    char* text = nullptr;
+    size_t capacity = 0;
+    ~LineBuffer() { std::free(text); }
+};
+
 // Whether a map file line holds a row (else it is a header or a comment).
-bool isRow(const std::string& line)
+bool isRow(const char* line, const char* end)
 {
-    if (line.empty())
+    if (line == end || *line == '\n' || *line == '\r')
         return false;
     const char c = line[0];
     return (c >= '0' && c <= '9') || c == '-' || c == '.';
@@ -177,16 +186,22 @@ bool VRXDeviceNX::UploadMap(const char* fileName, VRX_Return* result)
             return fail(result, VRX_OUT_OF_RANGE, "Invalid map channel type in XML configuration.");
     }
 
-    std::ifstream file(fileName ? fileName : "", std::ios::in | std::ios::binary);
-    if (!file.is_open())
+    FILE* file = fileName ? std::fopen(fileName, "rb") : nullptr;
+    if (!file)
         return fail(result, VRX_FILE_ERROR, "Unable to open map file.");
+    std::unique_ptr<FILE, int (*)(FILE*)> closer(file, &std::fclose);
     std::vector<uint32_t> values;
-    std::string line;
-    while (std::getline(file, line)) {
-        if (!isRow(line))
+    // Each value takes two characters at least: room for all of them at once.
+    struct stat status {};
+    if (fstat(fileno(file), &status) == 0 && status.st_size > 0)
+        values.reserve(size_t(std::min<off_t>(status.st_size / 2 + 1, off_t(MAX_MAP_VALUES))));
+    LineBuffer line;
+    ssize_t length = 0;
+    while ((length = getline(&line.text, &line.capacity, file)) >= 0) {
+        const char* const end = line.text + length;
+        if (!isRow(line.text, end))
             continue;
-        const char* position = line.data();
-        const char* const end = line.data() + line.size();
+        const char* position = line.text;
         for (size_t field = 0; field < types.size(); ++field) {
             if (!position)
                 return fail(result, VRX_FILE_ERROR, "Invalid number of columns in map file.");
@@ -201,7 +216,7 @@ bool VRXDeviceNX::UploadMap(const char* fileName, VRX_Return* result)
             position = comma ? comma + 1 : nullptr;
         }
     }
-    if (file.bad())
+    if (std::ferror(file))
         return fail(result, VRX_FILE_ERROR, "Error reading map file.");
     const RTMap upload{uint32_t(values.size()), values.empty() ? nullptr : values.data()};
     return UploadMap(upload, result);
@@ -337,14 +352,19 @@ bool VRXDeviceNX::ConfigureXML(XMLNode system, ConfigureXMLOption option, VRX_Re
         _controllerState.store(CONTROLLER_STARTED);
         return sent;
     }
+    StartLoops();
+    _controllerState.store(CONTROLLER_CONFIGURED);
+    LogEvent(DEVICE_EVENT_INFORMATION, "ConfigureXML 6");
+    return true;
+}
+
+void VRXDeviceNX::StartLoops()
+{
     for (unsigned i = 0; i < numberOfLoops(); ++i) {
         VRXHardware* loop = LoopSlot(i);
         if (loop && !loop->StartUp())
             LogEvent(DEVICE_EVENT_ERROR, "Loop failed startup sequence.");
     }
-    _controllerState.store(CONTROLLER_CONFIGURED);
-    LogEvent(DEVICE_EVENT_INFORMATION, "ConfigureXML 6");
-    return true;
 }
 
 void VRXDeviceNX::EmptyLoopSlots()

@@ -107,10 +107,11 @@ bool VRXDeviceNX::PostUpdate(UpdateRates tier)
             }
         }
     }
-    if (failed.empty())
-        return posted;
+    if (posted && failed.empty())
+        return true;
 
-    // What did not arrive is offered again with the next post.
+    // What did not arrive is offered again with the next post, also when
+    // no host is there to take it: events and samples are not lost.
     {
         std::lock_guard<std::mutex> guard(_subscriptionLock);
         for (unsigned s = 0; s < slots; ++s) {

@@ -18,6 +18,31 @@ bool Q77ProgramHandler::NotSupported(RPCResult& result)
     return true;
 }
 
+bool Q77ProgramHandler::SetConfiguration(Q77ConfigurationRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool Q77ProgramHandler::SetOutput(Q77OutputRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool Q77ProgramHandler::SetCalibration(Q77CalibrationRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool Q77ProgramHandler::SetDosimetry(DosimetryRequest<Q77DosimetrySettings>&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool Q77ProgramHandler::SetCompensation(Q77CompensationRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
 bool Q77ProgramHandler::SaveConfiguration(RequestHeader&, RPCResult& result, const CallContext&)
 {
     return NotSupported(result);
@@ -97,16 +122,19 @@ bool q77_readnvram_3_svc(UnsignedRequest& request, NVRAMBuffer& result, const Ca
 
 const ProgramTable& Q77ProgramTable()
 {
-    // A model record's operation joins as one row here, with its virtual in
-    // Q77ProgramHandler and its stub below.
     static const ProcedureRow rows[] = {
         InterfaceVersionRow(),
+        row<Q77ConfigurationRequest, RPCResult, &Q77ProgramHandler::SetConfiguration>(Q77_SET_CONFIGURATION, &xdr_Q77ConfigurationRequest, &xdr_RPCResult),
         row<RequestHeader, RPCResult, &Q77ProgramHandler::SaveConfiguration>(Q77_SAVE_CONFIGURATION, &xdr_RequestHeader, &xdr_RPCResult),
+        row<Q77OutputRequest, RPCResult, &Q77ProgramHandler::SetOutput>(Q77_SET_OUTPUT, &xdr_Q77OutputRequest, &xdr_RPCResult),
         row<FloatRequest, RPCResult, &Q77ProgramHandler::SetMonitorCharge>(Q77_SET_MONITOR_CHARGE, &xdr_FloatRequest, &xdr_RPCResult),
         row<IntRequest, RPCResult, &Q77ProgramHandler::Calibrate>(Q77_CALIBRATE, &xdr_IntRequest, &xdr_RPCResult),
         row<RequestHeader, RPCResult, &Q77ProgramHandler::ClearCalibration>(Q77_CLEAR_CALIBRATION, &xdr_RequestHeader, &xdr_RPCResult),
+        row<Q77CalibrationRequest, RPCResult, &Q77ProgramHandler::SetCalibration>(Q77_SET_CALIBRATION, &xdr_Q77CalibrationRequest, &xdr_RPCResult),
         row<InterlockRequest, RPCResult, &Q77ProgramHandler::SendInterlockCommand>(Q77_SEND_INTERLOCK_COMMAND, &xdr_InterlockRequest, &xdr_RPCResult),
+        row<DosimetryRequest<Q77DosimetrySettings>, RPCResult, &Q77ProgramHandler::SetDosimetry>(Q77_SET_DOSIMETRY, &xdr_DosimetryRequest<Q77DosimetrySettings, xdr_Q77DosimetrySettings>, &xdr_RPCResult),
         row<BoolRequest, RPCResult, &Q77ProgramHandler::SetBeamEnable>(Q77_SET_BEAM_ENABLE, &xdr_BoolRequest, &xdr_RPCResult),
+        row<Q77CompensationRequest, RPCResult, &Q77ProgramHandler::SetCompensation>(Q77_SET_COMPENSATION, &xdr_Q77CompensationRequest, &xdr_RPCResult),
         row<RequestHeader, RPCResult, &Q77ProgramHandler::ClearNVRAM>(Q77_CLEAR_NVRAM, &xdr_RequestHeader, &xdr_RPCResult),
         MakeRow<UnsignedRequest, NVRAMBuffer, &q77_readnvram_3_svc>(Q77_READ_NVRAM, &xdr_UnsignedRequest, &xdr_NVRAMBuffer),
     };

@@ -1,13 +1,12 @@
 // Q77 model program 20000004 version 3: interface
 // version and the device-side handler its dispatcher calls (procedure
-// numbers and client stubs: the client folder). Rows whose model records
-// are not defined yet answer "procedure unavailable" until they are added
-// to the table.
+// numbers and client stubs: the client folder).
 #pragma once
 
 #include <cstdint>
 
 #include "core/VRXRecords.h"
+#include "rpc/Q77Records.h"
 #include "client/Q77ProgramStubs.h"
 #include "programs/VRXProgramTables.h"
 
@@ -27,12 +26,18 @@ extern const char* const Q77_INTERFACE_VERSION_TEXT; // "0.0.3.9"
 class Q77ProgramHandler {
 public:
     virtual ~Q77ProgramHandler();
+    virtual bool SetConfiguration(Q77ConfigurationRequest& request, RPCResult& result, const CallContext& context);
     virtual bool SaveConfiguration(RequestHeader& request, RPCResult& result, const CallContext& context);
+    virtual bool SetOutput(Q77OutputRequest& request, RPCResult& result, const CallContext& context);
     virtual bool SetMonitorCharge(FloatRequest& request, RPCResult& result, const CallContext& context);
     virtual bool Calibrate(IntRequest& request, RPCResult& result, const CallContext& context);
     virtual bool ClearCalibration(RequestHeader& request, RPCResult& result, const CallContext& context);
+    virtual bool SetCalibration(Q77CalibrationRequest& request, RPCResult& result, const CallContext& context);
     virtual bool SendInterlockCommand(InterlockRequest& request, RPCResult& result, const CallContext& context);
+    virtual bool SetDosimetry(DosimetryRequest<Q77DosimetrySettings>& request, RPCResult& result,
+                              const CallContext& context);
     virtual bool SetBeamEnable(BoolRequest& request, RPCResult& result, const CallContext& context);
+    virtual bool SetCompensation(Q77CompensationRequest& request, RPCResult& result, const CallContext& context);
     virtual bool ClearNVRAM(RequestHeader& request, RPCResult& result, const CallContext& context);
     // The model's synchronous ReadNVRAM on the device found by the request's
     // id hash: fills the NVRAMBuffer that result->data points at, writing at

@@ -18,6 +18,31 @@ bool Q99ProgramHandler::NotSupported(RPCResult& result)
     return true;
 }
 
+bool Q99ProgramHandler::SetConfiguration(Q99ConfigurationRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool Q99ProgramHandler::SetOutput(Q99OutputRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool Q99ProgramHandler::SetCalibration(Q99CalibrationRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool Q99ProgramHandler::SetDosimetry(DosimetryRequest<Q99DosimetrySettings>&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool Q99ProgramHandler::SetCompensation(Q99CompensationRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
 bool Q99ProgramHandler::SaveConfiguration(RequestHeader&, RPCResult& result, const CallContext&)
 {
     return NotSupported(result);
@@ -75,15 +100,18 @@ Q99ProgramHandler* SetQ99ProgramHandler(Q99ProgramHandler* h)
 
 const ProgramTable& Q99ProgramTable()
 {
-    // A model record's operation joins as one row here, with its virtual in
-    // Q99ProgramHandler and its stub below.
     static const ProcedureRow rows[] = {
         InterfaceVersionRow(),
+        row<Q99ConfigurationRequest, RPCResult, &Q99ProgramHandler::SetConfiguration>(Q99_SET_CONFIGURATION, &xdr_Q99ConfigurationRequest, &xdr_RPCResult),
         row<RequestHeader, RPCResult, &Q99ProgramHandler::SaveConfiguration>(Q99_SAVE_CONFIGURATION, &xdr_RequestHeader, &xdr_RPCResult),
+        row<Q99OutputRequest, RPCResult, &Q99ProgramHandler::SetOutput>(Q99_SET_OUTPUT, &xdr_Q99OutputRequest, &xdr_RPCResult),
         row<ChannelEnumRequest, RPCResult, &Q99ProgramHandler::Calibrate>(Q99_CALIBRATE, &xdr_ChannelEnumRequest, &xdr_RPCResult),
         row<RequestHeader, RPCResult, &Q99ProgramHandler::ClearCalibration>(Q99_CLEAR_CALIBRATION, &xdr_RequestHeader, &xdr_RPCResult),
+        row<Q99CalibrationRequest, RPCResult, &Q99ProgramHandler::SetCalibration>(Q99_SET_CALIBRATION, &xdr_Q99CalibrationRequest, &xdr_RPCResult),
         row<InterlockRequest, RPCResult, &Q99ProgramHandler::SendInterlockCommand>(Q99_SEND_INTERLOCK_COMMAND, &xdr_InterlockRequest, &xdr_RPCResult),
+        row<DosimetryRequest<Q99DosimetrySettings>, RPCResult, &Q99ProgramHandler::SetDosimetry>(Q99_SET_DOSIMETRY, &xdr_DosimetryRequest<Q99DosimetrySettings, xdr_Q99DosimetrySettings>, &xdr_RPCResult),
         row<BoolRequest, RPCResult, &Q99ProgramHandler::SetBeamEnable>(Q99_SET_BEAM_ENABLE, &xdr_BoolRequest, &xdr_RPCResult),
+        row<Q99CompensationRequest, RPCResult, &Q99ProgramHandler::SetCompensation>(Q99_SET_COMPENSATION, &xdr_Q99CompensationRequest, &xdr_RPCResult),
     };
     static const ProgramTable table = {Q99_PROGRAM, Q99_VERSION, "Q99", Q99_INTERFACE_VERSION_TEXT,
                                        rows, sizeof rows / sizeof rows[0]};

@@ -1,13 +1,12 @@
 // Q99 model program 20000004 version 1: interface
 // version and the device-side handler its dispatcher calls (procedure
-// numbers and client stubs: the client folder). Rows whose model records
-// are not defined yet answer "procedure unavailable" until they are added
-// to the table.
+// numbers and client stubs: the client folder).
 #pragma once
 
 #include <cstdint>
 
 #include "core/VRXRecords.h"
+#include "rpc/Q99Records.h"
 #include "client/Q99ProgramStubs.h"
 #include "programs/VRXProgramTables.h"
 
@@ -27,11 +26,17 @@ extern const char* const Q99_INTERFACE_VERSION_TEXT; // "0.0.1.2"
 class Q99ProgramHandler {
 public:
     virtual ~Q99ProgramHandler();
+    virtual bool SetConfiguration(Q99ConfigurationRequest& request, RPCResult& result, const CallContext& context);
     virtual bool SaveConfiguration(RequestHeader& request, RPCResult& result, const CallContext& context);
+    virtual bool SetOutput(Q99OutputRequest& request, RPCResult& result, const CallContext& context);
     virtual bool Calibrate(ChannelEnumRequest& request, RPCResult& result, const CallContext& context);
     virtual bool ClearCalibration(RequestHeader& request, RPCResult& result, const CallContext& context);
+    virtual bool SetCalibration(Q99CalibrationRequest& request, RPCResult& result, const CallContext& context);
     virtual bool SendInterlockCommand(InterlockRequest& request, RPCResult& result, const CallContext& context);
+    virtual bool SetDosimetry(DosimetryRequest<Q99DosimetrySettings>& request, RPCResult& result,
+                              const CallContext& context);
     virtual bool SetBeamEnable(BoolRequest& request, RPCResult& result, const CallContext& context);
+    virtual bool SetCompensation(Q99CompensationRequest& request, RPCResult& result, const CallContext& context);
 
 protected:
     static bool NotSupported(RPCResult& result);

@@ -6,8 +6,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include "files/VRXFirmwareImage.h"
 #include "platform/NetAdapters.h"
@@ -615,6 +619,74 @@ void ServedDevice::TearDown()
     // The system frees the host it holds.
     system.reset();
     NXFixture::TearDown();
+}
+
+void PlayedModel::SetUp()
+{
+    if (!PortmapperAvailable())
+        GTEST_SKIP() << "no port mapper on 127.0.0.1";
+    _previousSide = VRXDeviceNX::RegisterThisDeviceFactory(modelType(), &FakeDeviceSide::Create);
+    _registered = true;
+    FakeDeviceSide::Reset();
+    Completions::Reset();
+    Script script;
+    script.subscribeHosts = true;
+    FakeDeviceSide::SetScript(script);
+    char pattern[] = "/tmp/tb-model-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    _dir = pattern;
+
+    const std::string type = VRXHardware::deviceTypeString(modelType());
+    ASSERT_TRUE(pc.LoadSystem(Write("pc.xml", "<system><hosts><host ip='127.0.0.1' name='pc' localhost='true'/>"
+                                              "</hosts><loopcontrollers><loopcontroller type='" +
+                                                  type + "' name='real' ip='127.0.0.1' timeout='3000' sn='" +
+                                                  serial() + "'>" + realChildren() +
+                                                  "</loopcontroller></loopcontrollers></system>")
+                                  .c_str()))
+        << pc.lastLoadError();
+    VRXSystem::GetLock();
+    VRXSystem::GetAllHardwareIDs().erase(uint32_t(std::strtoul(serial(), nullptr, 10)));
+    VRXSystem::ReleaseLock();
+    ASSERT_TRUE(device.LoadSystem(Write("device.xml", "<system><loopcontrollers><loopcontroller type='" + type +
+                                                          "' name='played' ip='127.0.0.1' localhost='true' sn='" +
+                                                          serial() + "'/></loopcontrollers></system>")
+                                      .c_str()))
+        << device.lastLoadError();
+    realDevice = pc.GetHardware("real");
+    playedDevice = device.GetHardware("played");
+    ASSERT_NE(realDevice, nullptr);
+    ASSERT_NE(playedDevice, nullptr);
+    ASSERT_TRUE(device.StartSystem());
+    ASSERT_TRUE(pc.StartSystem());
+}
+
+void PlayedModel::TearDown()
+{
+    if (realDevice)
+        realDevice->setApplicationSubscriber(nullptr);
+    pc.StopSystem();
+    device.StopSystem();
+    if (_registered)
+        VRXDeviceNX::RegisterThisDeviceFactory(modelType(), _previousSide);
+    if (!_dir.empty())
+        std::system(("rm -rf '" + _dir + "'").c_str());
+}
+
+std::string PlayedModel::Write(const char* name, const std::string& text)
+{
+    const std::string path = _dir + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+std::unique_ptr<VRXRPCHost> StartLocalHost()
+{
+    std::unique_ptr<VRXRPCHost> local(new VRXRPCHost("127.0.0.1", "pc-local", nullptr));
+    local->setCreationSource(VRX_CREATION_APPLICATION);
+    local->setThisDevice(true);
+    if (!local->StartUp())
+        local.reset();
+    return local;
 }
 
 } // namespace NXTest

@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +26,7 @@
 #include "hosts/VRXRPCHost.h"
 #include "loops/VRXLoop9Bit.h"
 #include "nx/VRXDeviceNX.h"
+#include "system/VRXChannel.h"
 #include "system/VRXSystem.h"
 
 namespace NXTest {
@@ -211,6 +218,116 @@ protected:
 // RPCResult (RPC_PROCUNAVAIL for one the program has not).
 std::string ModelInterfaceVersion(INXModelClientOwner& model);
 int CallModelProcedure(INXModelClientOwner& model, uint32_t procedure);
+
+// A model end to end: this computer's system (its host at 127.0.0.1 and a
+// real-role device of the model, "real", with the element children the
+// test gives) and a second system of the process that plays it
+// ("played"); both started. The played device's generic side is the
+// scripted one and subscribes hosts. The id map is the process's: it names
+// the played device, as it would in the device's own process.
+class PlayedModel : public ::testing::Test {
+protected:
+    virtual VRXDeviceTypes modelType() const = 0;
+    virtual const char* serial() const = 0;
+    virtual std::string realChildren() const { return ""; }
+    void SetUp() override;
+    void TearDown() override;
+    std::string Write(const char* name, const std::string& text);
+
+    VRXSystem pc;
+    VRXSystem device;
+    VRXHardware* realDevice = nullptr;
+    VRXHardware* playedDevice = nullptr;
+
+private:
+    VRXDeviceNX::ThisDeviceFactory _previousSide = nullptr;
+    bool _registered = false;
+    std::string _dir;
+};
+
+// The PC's own host (this device) on 127.0.0.1, started; null when its
+// service does not start.
+std::unique_ptr<VRXRPCHost> StartLocalHost();
+
+// One wire of a model's channel grammar: the error it raises, or what the
+// channel becomes.
+struct WireCase {
+    const char* wire;
+    const char* error; // null: a good wire
+    VRXChannelDataType type;
+    VRXChannelDataDirection direction;
+    int32_t number;
+    bool memory;
+};
+
+// Binds a channel named "c" of each wire to the device and checks it
+// against its case; a good one keeps the device and neither reads nor
+// writes a value.
+template <class Channel>
+void ExpectWires(VRXHardware* device, const std::vector<WireCase>& cases)
+{
+    for (const WireCase& c : cases) {
+        SCOPED_TRACE(c.wire);
+        Channel channel("c", c.wire);
+        if (c.error) {
+            try {
+                channel.SetVRXHardware(device);
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), c.error);
+            }
+            continue;
+        }
+        channel.SetVRXHardware(device);
+        EXPECT_EQ(channel.device(), device);
+        EXPECT_EQ(channel.dataType(), c.type);
+        EXPECT_EQ(channel.dataDirection(), c.direction);
+        EXPECT_EQ(channel.GetHardwareChannelNumber(), c.number);
+        EXPECT_EQ(channel.isMemoryChannel(), c.memory);
+        EXPECT_FALSE(channel.SetValue(VRXChannel::VRXChannelData()));
+        EXPECT_EQ(channel.GetRawUnits().type, VRX_CHANNEL_TYPE_NONE);
+    }
+}
+
+// A played model whose real-role device has one channel of the given wire,
+// typed as the model.
+template <class Model>
+class SystemFilePair : public PlayedModel {
+protected:
+    explicit SystemFilePair(const char* channelWire = "analog_in_2") : _channelWire(channelWire) {}
+
+    VRXDeviceTypes modelType() const override { return Model::kType; }
+    const char* serial() const override { return "0000007798"; }
+    std::string realChildren() const override
+    {
+        return std::string("<channels><channel name='c' wire='") + _channelWire + "'/></channels>";
+    }
+    void SetUp() override
+    {
+        PlayedModel::SetUp();
+        real = dynamic_cast<Model*>(realDevice);
+        played = dynamic_cast<Model*>(playedDevice);
+        if (!IsSkipped() && !HasFatalFailure()) {
+            ASSERT_NE(real, nullptr);
+            ASSERT_NE(played, nullptr);
+        }
+    }
+    // Registers the PC's host with the played device for these types, on change.
+    void Subscribe(std::initializer_list<VRX_DataTypes> types)
+    {
+        for (VRX_DataTypes type : types)
+            real->AddSubscription(DataUpdateSubscription{type, UPDATE_ON_CHANGE});
+        VRX_Return registered;
+        ASSERT_TRUE(real->AddHostToUpdateList(&registered)) << registered.message;
+        ASSERT_EQ(registered.error, VRX_SUCCESS);
+    }
+
+    Model* real = nullptr;
+    Model* played = nullptr;
+
+private:
+    const char* _channelWire;
+};
 
 // 0x00000000 IPv4 in network order from dotted text.
 uint32_t Address(const char* dotted);

@@ -612,6 +612,8 @@ TEST_F(Databases, CorruptTimesliceSamplesAbortTheMap)
 
 TEST_F(Databases, TheTimesliceRingFillsOverflowsAndAbortsTheMap)
 {
+    // Subscribed, but no host takes the posts: the samples stay.
+    played->AddSubscription(DataUpdateSubscription{VRX_RT_TIMESLICE_DATABASE, UpdateRates(100)});
     for (uint32_t i = 0; i < VRXDeviceNX::MAX_DATABASE_DATA_BUFFER; ++i)
         feedTimeslice(played, sample(0, {i, 0}));
     EXPECT_EQ(played->timeslicePending(), VRXDeviceNX::MAX_DATABASE_DATA_BUFFER);
@@ -721,10 +723,8 @@ protected:
         Script script;
         script.subscribeHosts = true;
         FakeDeviceSide::SetScript(script);
-        local.reset(new VRXRPCHost("127.0.0.1", "pc-local", nullptr));
-        local->setCreationSource(VRX_CREATION_APPLICATION);
-        local->setThisDevice(true);
-        ASSERT_TRUE(local->StartUp());
+        local = StartLocalHost();
+        ASSERT_NE(local, nullptr);
     }
     void TearDown() override
     {

@@ -351,10 +351,8 @@ protected:
         Script script;
         script.subscribeHosts = true;
         FakeDeviceSide::SetScript(script);
-        local.reset(new VRXRPCHost("127.0.0.1", "pc-local", nullptr));
-        local->setCreationSource(VRX_CREATION_APPLICATION);
-        local->setThisDevice(true);
-        ASSERT_TRUE(local->StartUp());
+        local = StartLocalHost();
+        ASSERT_NE(local, nullptr);
     }
     void TearDown() override
     {

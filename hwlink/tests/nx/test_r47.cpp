@@ -7,11 +7,8 @@
 #include <rpc/rpc.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 
-#include <unistd.h>
 
 #include "client/R47_Client.h"
 #include "client/VRXRPCClient.h"
@@ -110,14 +107,7 @@ TEST(R47Object, TheSubscriberGetsTheRecordsItHasAHandlerFor)
 TEST(R47Object, ChannelWires)
 {
     R47 r47("127.0.0.1", "wired");
-    struct Case {
-        const char* wire;
-        const char* error;
-        VRXChannelDataType type;
-        VRXChannelDataDirection direction;
-        int32_t number;
-        bool memory;
-    } const cases[] = {
+    ExpectWires<R47Channel>(&r47, {
         {"analog_out_internal_1", nullptr, VRX_CHANNEL_ANALOG, VRX_CHANNEL_OUT, 0, true},
         {"int_out_internal_7", nullptr, VRX_CHANNEL_INTEGER, VRX_CHANNEL_OUT, 6, true},
         {"digital_in_spare", nullptr, VRX_CHANNEL_DIGITAL, VRX_CHANNEL_IN, -1, false},
@@ -127,28 +117,7 @@ TEST(R47Object, ChannelWires)
         {"float_in_internal_1", "Invalid wire type in R47 channel c : float_in_internal_1"},
         {"analog_both_internal_1", "Invalid wire direction in R47 channel c : analog_both_internal_1"},
         {"", "Invalid wire type in R47 channel c : "},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.wire);
-        R47Channel channel("c", c.wire);
-        if (c.error) {
-            try {
-                channel.SetVRXHardware(&r47);
-                ADD_FAILURE() << "no error";
-            } catch (const std::runtime_error& error) {
-                EXPECT_STREQ(error.what(), c.error);
-            }
-            continue;
-        }
-        channel.SetVRXHardware(&r47);
-        EXPECT_EQ(channel.device(), &r47);
-        EXPECT_EQ(channel.dataType(), c.type);
-        EXPECT_EQ(channel.dataDirection(), c.direction);
-        EXPECT_EQ(channel.GetHardwareChannelNumber(), c.number);
-        EXPECT_EQ(channel.isMemoryChannel(), c.memory);
-        EXPECT_FALSE(channel.SetValue(VRXChannel::VRXChannelData()));
-        EXPECT_EQ(channel.GetRawUnits().type, VRX_CHANNEL_TYPE_NONE);
-    }
+    });
     // The device's error shows through the raw value.
     R47Channel channel("c", "analog_in_internal_2");
     channel.SetVRXHardware(&r47);
@@ -160,79 +129,10 @@ TEST(R47Object, ChannelWires)
 
 namespace {
 
-class R47EndToEnd : public ::testing::Test {
+// The channel is one of the R47's own memory channels.
+class R47EndToEnd : public SystemFilePair<R47> {
 protected:
-    static constexpr const char* kSerial = "0000004747";
-
-    void SetUp() override
-    {
-        if (!PortmapperAvailable())
-            GTEST_SKIP() << "no port mapper on 127.0.0.1";
-        _previousSide = VRXDeviceNX::RegisterThisDeviceFactory(R47_DEVICE, &FakeDeviceSide::Create);
-        FakeDeviceSide::Reset();
-        Completions::Reset();
-        Script script;
-        script.subscribeHosts = true;
-        FakeDeviceSide::SetScript(script);
-        char pattern[] = "/tmp/tb-r47-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _dir = pattern;
-
-        // This computer, with the R47 it talks to.
-        ASSERT_TRUE(pc.LoadSystem(Write("pc.xml", std::string("<system><hosts><host ip='127.0.0.1' name='pc' "
-                                                               "localhost='true'/></hosts><loopcontrollers>"
-                                                               "<loopcontroller type='R47' name='r47' ip='127.0.0.1' "
-                                                               "timeout='3000' sn='") +
-                                                       kSerial +
-                                                       "'><channels><channel name='level' "
-                                                       "wire='analog_out_internal_1'/></channels>"
-                                                       "</loopcontroller></loopcontrollers></system>")
-                                     .c_str()))
-            << pc.lastLoadError();
-        // The R47 itself, played by a second system of the process. The id
-        // map is the process's: it names the played one, as it would in the
-        // device's own process.
-        VRXSystem::GetLock();
-        VRXSystem::GetAllHardwareIDs().erase(4747);
-        VRXSystem::ReleaseLock();
-        ASSERT_TRUE(device.LoadSystem(Write("device.xml", std::string("<system><loopcontrollers>"
-                                                                       "<loopcontroller type='R47' name='played' "
-                                                                       "ip='127.0.0.1' localhost='true' sn='") +
-                                                               kSerial + "'/></loopcontrollers></system>")
-                                         .c_str()))
-            << device.lastLoadError();
-        real = dynamic_cast<R47*>(pc.GetHardware("r47"));
-        played = dynamic_cast<R47*>(device.GetHardware("played"));
-        ASSERT_NE(real, nullptr);
-        ASSERT_NE(played, nullptr);
-        ASSERT_TRUE(device.StartSystem());
-        ASSERT_TRUE(pc.StartSystem());
-    }
-    void TearDown() override
-    {
-        if (real)
-            real->setApplicationSubscriber(nullptr);
-        pc.StopSystem();
-        device.StopSystem();
-        VRXDeviceNX::RegisterThisDeviceFactory(R47_DEVICE, _previousSide);
-        if (!_dir.empty())
-            std::system(("rm -rf '" + _dir + "'").c_str());
-    }
-    std::string Write(const char* name, const std::string& text)
-    {
-        const std::string path = _dir + "/" + name;
-        std::ofstream(path) << text;
-        return path;
-    }
-
-    VRXSystem pc;
-    VRXSystem device;
-    R47* real = nullptr;
-    R47* played = nullptr;
-
-private:
-    VRXDeviceNX::ThisDeviceFactory _previousSide = nullptr;
-    std::string _dir;
+    R47EndToEnd() : SystemFilePair<R47>("analog_out_internal_1") {}
 };
 
 } // namespace
@@ -261,10 +161,7 @@ TEST_F(R47EndToEnd, StartedAgainstItsProgramItsUpdatesReachTheSubscriber)
     RecordingR47Application application;
     real->setApplicationSubscriber(&application);
     ScopedDelivery delivery(played, real);
-    real->AddSubscription(DataUpdateSubscription{VRX_R47_HARDWARE_CONFIGURATION, UPDATE_ON_CHANGE});
-    VRX_Return registered;
-    ASSERT_TRUE(real->AddHostToUpdateList(&registered)) << registered.message;
-    ASSERT_EQ(registered.error, VRX_SUCCESS);
+    Subscribe({VRX_R47_HARDWARE_CONFIGURATION});
 
     played->setHardwareConfiguration(R47HardwareConfiguration{0x4711});
     ASSERT_TRUE(played->PostUpdate(UpdateRates(100)));

@@ -9,14 +9,11 @@
 #include <rpc/rpc.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <thread>
 
-#include <unistd.h>
 
 #include "client/R58_Client.h"
 #include "client/VRXRPCClient.h"
@@ -272,83 +269,41 @@ public:
     uint32_t memoryBytes = 0; // 0: the played R58's own answer
 };
 
-class R58EndToEnd : public ::testing::Test {
+class R58EndToEnd : public PlayedModel {
 protected:
-    static constexpr const char* kSerial = "0000005858";
-
+    VRXDeviceTypes modelType() const override { return R58_DEVICE; }
+    const char* serial() const override { return "0000005858"; }
+    std::string realChildren() const override
+    {
+        return "<channels><channel name='level' wire='int_out_internal_7'/></channels>";
+    }
     void SetUp() override
     {
-        if (!PortmapperAvailable())
-            GTEST_SKIP() << "no port mapper on 127.0.0.1";
-        _previousSide = VRXDeviceNX::RegisterThisDeviceFactory(R58_DEVICE, &FakeDeviceSide::Create);
-        FakeDeviceSide::Reset();
-        Completions::Reset();
-        Script script;
-        script.subscribeHosts = true;
-        FakeDeviceSide::SetScript(script);
-        char pattern[] = "/tmp/tb-r58-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _dir = pattern;
-
-        ASSERT_TRUE(pc.LoadSystem(Write("pc.xml", std::string("<system><hosts><host ip='127.0.0.1' name='pc' "
-                                                               "localhost='true'/></hosts><loopcontrollers>"
-                                                               "<loopcontroller type='R58' name='r58' ip='127.0.0.1' "
-                                                               "timeout='3000' sn='") +
-                                                       kSerial +
-                                                       "'><channels><channel name='level' "
-                                                       "wire='int_out_internal_7'/></channels>"
-                                                       "</loopcontroller></loopcontrollers></system>")
-                                     .c_str()))
-            << pc.lastLoadError();
-        VRXSystem::GetLock();
-        VRXSystem::GetAllHardwareIDs().erase(5858);
-        VRXSystem::ReleaseLock();
-        ASSERT_TRUE(device.LoadSystem(Write("device.xml", std::string("<system><loopcontrollers>"
-                                                                       "<loopcontroller type='R58' name='played' "
-                                                                       "ip='127.0.0.1' localhost='true' sn='") +
-                                                               kSerial + "'/></loopcontrollers></system>")
-                                         .c_str()))
-            << device.lastLoadError();
-        real = dynamic_cast<R58*>(pc.GetHardware("r58"));
-        played = dynamic_cast<R58*>(device.GetHardware("played"));
+        PlayedModel::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        real = dynamic_cast<R58*>(realDevice);
+        played = dynamic_cast<R58*>(playedDevice);
         ASSERT_NE(real, nullptr);
         ASSERT_NE(played, nullptr);
-        ASSERT_TRUE(device.StartSystem());
-        ASSERT_TRUE(pc.StartSystem());
         // Installed by the played R58's start; the test's wraps the model's own.
         _previousHandler = SetR58ProgramHandler(&service);
         _installed = true;
     }
     void TearDown() override
     {
-        if (real)
-            real->setApplicationSubscriber(nullptr);
-        pc.StopSystem();
-        device.StopSystem();
+        PlayedModel::TearDown();
         if (_installed)
             SetR58ProgramHandler(_previousHandler);
-        VRXDeviceNX::RegisterThisDeviceFactory(R58_DEVICE, _previousSide);
-        if (!_dir.empty())
-            std::system(("rm -rf '" + _dir + "'").c_str());
-    }
-    std::string Write(const char* name, const std::string& text)
-    {
-        const std::string path = _dir + "/" + name;
-        std::ofstream(path) << text;
-        return path;
     }
 
-    VRXSystem pc;
-    VRXSystem device;
     R58* real = nullptr;
     R58* played = nullptr;
     RecordingService service;
 
 private:
-    VRXDeviceNX::ThisDeviceFactory _previousSide = nullptr;
     R58ProgramHandler* _previousHandler = nullptr;
     bool _installed = false;
-    std::string _dir;
 };
 
 bool sameCommand(const InterlockCommand& a, const InterlockCommand& b)
@@ -473,6 +428,15 @@ TEST_F(R58EndToEnd, MemoryReadsFillOnlyABufferTheyFit)
             EXPECT_EQ(buffer.length, c.capacity);
         }
     }
+
+    // The program's body reads only the R58s this process plays: a request
+    // naming a real-role device's id is not passed on to that device.
+    R58ProgramService bodies;
+    NVRAMBuffer relayed{2000, bytes.data()};
+    VRX_Return relay(VRX_SUCCESS, VRX_NVRAM_BUFFER, &relayed);
+    service.requestedSizes.clear();
+    EXPECT_FALSE(bodies.ReadNVRAM(real, 0, &relay));
+    EXPECT_TRUE(service.requestedSizes.empty());
 
     // The model connection gone: 18 with the read's own prefix, and the
     // device is no longer taken as connected.
