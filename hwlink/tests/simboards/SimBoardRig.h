@@ -10,6 +10,7 @@
 
 #include "boards/IOBoard/VRXIOBoardApplication.h"
 #include "boards/Q91/Q91Application.h"
+#include "boards/VRXExternalBiasApplication.h"
 #include "boards/QZ5/QZ5Application.h"
 #include "boards/X84/X84Application.h"
 #include "hardware/VRXLoopInMessage9Bit.h"
@@ -121,6 +122,19 @@ public:
     bool ProcessBoardValue(typename Board::ValueRecord* r) override { return Add("value", r); }
     bool ProcessBoardOutput(typename Board::OutputRecord* r) override { return Add("output", r); }
     bool ProcessBoardTemperature(float* r) override { return Add("temperature", r); }
+};
+
+template <class Board>
+class ExternalBiasHeard : public VRXExternalBiasApplication<Board>, public Heard {
+public:
+    bool ProcessData(typename Board::DataRecord* r) override { return Add("data", r); }
+    bool ProcessConfiguration(typename Board::ConfigurationRecord* r) override
+    {
+        return Add("configuration", r);
+    }
+    bool ProcessCalibration(typename Board::CalibrationRecord* r) override { return Add("calibration", r); }
+    bool ProcessBoardValue(typename Board::ValueRecord* r) override { return Add("value", r); }
+    bool ProcessBoardOutput(typename Board::OutputRecord* r) override { return Add("output", r); }
 };
 
 class X84Heard : public X84Application, public Heard {

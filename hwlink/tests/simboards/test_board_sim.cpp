@@ -38,6 +38,7 @@ TEST_P(BoardSimulator, EveryModelWithASimulatorGetsOneAndConnects)
     } cases[] = {
         {"X84", X84_BOARD}, {"V17", V17_BOARD}, {"V43", V43_BOARD},
         {"J31", J31_BOARD}, {"Q91", Q91_BOARD}, {"QZ5", QZ5_BOARD},
+        {"K14", K14_BOARD}, {"J61", J61_BOARD},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);

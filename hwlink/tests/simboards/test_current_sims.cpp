@@ -1,9 +1,11 @@
-// The simulators of the current-measuring boards (Q91, QZ5) through real
-// board objects.
+// The simulators of the current-measuring boards (K14, Q91, QZ5) through
+// real board objects.
 #include "tests/simboards/SimBoardRig.h"
 
+#include "boards/K14/K14.h"
 #include "boards/Q91/Q91.h"
 #include "boards/QZ5/QZ5.h"
+#include "sim/boards/K14_Sim.h"
 #include "sim/boards/Q91_Sim.h"
 #include "sim/boards/QZ5_Sim.h"
 
@@ -13,11 +15,14 @@ using namespace SimBoardTest;
 
 namespace {
 
+class K14Simulator : public CarrierTest {
+};
 class Q91Simulator : public CarrierTest {
 };
 class QZ5Simulator : public CarrierTest {
 };
 
+using K14Rig = Rig<K14, K14_Sim, ExternalBiasHeard<K14>>;
 using Q91Rig = Rig<Q91, Q91_Sim, Q91Heard>;
 using QZ5Rig = Rig<QZ5, QZ5_Sim, QZ5Heard>;
 
@@ -45,6 +50,36 @@ void ExpectReplies(R& rig, const std::vector<uint8_t>& configuration, const std:
         EXPECT_EQ(result.error, VRX_UNKNOWN_COMMAND) << int(code);
         EXPECT_EQ(result.message, "ERROR: Command does not exist.");
     }
+}
+
+TEST_P(K14Simulator, RepliesAndSamples)
+{
+    K14Rig rig("K14", GetParam());
+    ASSERT_RIG_READY(rig);
+    std::vector<uint8_t> value = Zeros(68);
+    value[2] = 0xD0;
+    value[3] = 0x07;
+    ExpectReplies(rig, Zeros(2), Zeros(46), Zeros(72), value);
+    EXPECT_EQ(rig.SingleSample().type, K14::SAMPLE_DATA);
+    EXPECT_EQ(rig.heard.Last("data"), Zeros(23));
+
+    EXPECT_TRUE(rig.Generate(2).empty());
+    rig.Initiate();
+    const std::vector<Sample> samples = rig.Generate(257);
+    ASSERT_EQ(samples.size(), 257u);
+    for (unsigned n = 0; n < samples.size(); ++n) {
+        const std::vector<uint8_t>& data = samples[n].data;
+        ASSERT_EQ(data.size(), 23u);
+        ASSERT_EQ(U32At(data, 8), n % 256);
+        ASSERT_EQ(U32At(data, 12), n % 256);
+        EXPECT_EQ(data[16], 3);
+        EXPECT_EQ(data[17], 0);
+        EXPECT_EQ(data[18], 0);
+        const float current = F32At(data, 19);
+        EXPECT_TRUE(current == 0.0f || current == 0.3f) << current;
+    }
+    rig.Abort();
+    EXPECT_TRUE(rig.Generate(2).empty());
 }
 
 TEST_P(Q91Simulator, RepliesAndSamples)
@@ -110,6 +145,7 @@ TEST_P(QZ5Simulator, RepliesAndSamples)
     EXPECT_TRUE(rig.Generate(2).empty());
 }
 
+INSTANTIATE_ON_BOTH_CARRIERS(K14Simulator);
 INSTANTIATE_ON_BOTH_CARRIERS(Q91Simulator);
 INSTANTIATE_ON_BOTH_CARRIERS(QZ5Simulator);
 

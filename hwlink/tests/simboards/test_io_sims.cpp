@@ -1,10 +1,13 @@
-// The V17, V43 and J31 simulators through real board objects.
+// The simulators of the I/O boards (V17, V43, J31, J61) through real board
+// objects.
 #include "tests/simboards/SimBoardRig.h"
 
 #include "boards/J31/J31.h"
+#include "boards/J61/J61.h"
 #include "boards/V17/V17.h"
 #include "boards/V43/V43.h"
 #include "sim/boards/J31_Sim.h"
+#include "sim/boards/J61_Sim.h"
 #include "sim/boards/V17_Sim.h"
 #include "sim/boards/V43_Sim.h"
 
@@ -22,10 +25,13 @@ class V43Simulator : public CarrierTest {
 };
 class J31Simulator : public CarrierTest {
 };
+class J61Simulator : public CarrierTest {
+};
 
 using V17Rig = Rig<V17, V17_Sim, IOHeard<V17>>;
 using V43Rig = Rig<V43, V43_Sim, IOHeard<V43>>;
 using J31Rig = Rig<J31, J31_Sim, IOHeard<J31>>;
+using J61Rig = Rig<J61, J61_Sim, IOHeard<J61>>;
 
 std::vector<uint8_t> Zeros(size_t n)
 {
@@ -337,8 +343,37 @@ TEST_P(J31Simulator, RecordsAndSamples)
     EXPECT_TRUE(latest.analogInputs[5] == 5 * 0.3f || latest.analogInputs[5] == 6 * 0.3f);
 }
 
+TEST_P(J61Simulator, ConstantRepliesAndSamples)
+{
+    J61Rig rig("J61", GetParam());
+    ASSERT_RIG_READY(rig);
+    rig.Output();
+    EXPECT_EQ(rig.heard.Last("output"), (std::vector<uint8_t>{0x6F, 0x12, 0x83, 0x3A, 0xFF, 0xFF, 0xFF, 0xFF}));
+    rig.Configuration();
+    EXPECT_EQ(rig.heard.Last("configuration"), Zeros(2));
+    rig.Calibration();
+    EXPECT_EQ(rig.heard.Last("calibration"), Zeros(86));
+    rig.Value();
+    EXPECT_EQ(rig.heard.Last("value"), Zeros(9));
+    EXPECT_EQ(rig.SingleSample().type, J61::SAMPLE_DATA);
+    for (uint8_t code : {uint8_t(J61::CALIBRATE), uint8_t(J61::CONFIGURE_RANGE), uint8_t(J61::FETCH_TEMPERATURE)}) {
+        const VRX_Return result = rig.Model(code, {0, 0});
+        EXPECT_EQ(result.error, VRX_UNKNOWN_COMMAND) << int(code);
+        EXPECT_EQ(result.message, "ERROR: Command does not exist.");
+    }
+
+    ExpectRunningSamples(rig, 26, 3);
+    rig.Initiate();
+    const std::vector<Sample> samples = rig.Generate(1);
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples[0].data[17], 0);
+    EXPECT_FLOAT_EQ(F32At(samples[0].data, 18), 0.23f);
+    EXPECT_FLOAT_EQ(F32At(samples[0].data, 22), -1.34f);
+}
+
 INSTANTIATE_ON_BOTH_CARRIERS(V17Simulator);
 INSTANTIATE_ON_BOTH_CARRIERS(V43Simulator);
 INSTANTIATE_ON_BOTH_CARRIERS(J31Simulator);
+INSTANTIATE_ON_BOTH_CARRIERS(J61Simulator);
 
 } // namespace
