@@ -266,14 +266,9 @@ void VRXBoard_Sim::DeliverSample(const void* record, uint32_t length)
     std::this_thread::yield();
 }
 
-uint32_t VRXBoard_Sim::RandomBit()
+uint32_t VRXBoard_Sim::RandomWord()
 {
-    return Platform::RandomGenerator::Instance().Below(2);
-}
-
-uint32_t VRXBoard_Sim::Random15()
-{
-    return Platform::RandomGenerator::Instance().Below(32768);
+    return Platform::RandomGenerator::Instance().Next();
 }
 
 } // namespace HwLink

@@ -85,9 +85,9 @@ protected:
     // on the board; one that does not decode is dropped.
     void DeliverSample(const void* record, uint32_t length);
 
-    // Pseudo-random 0 or 1, and 0 to 32767.
-    static uint32_t RandomBit();
-    static uint32_t Random15();
+    // 32 pseudo-random bits of the library's generator; a sample takes the
+    // bits it needs from one word (each draw costs a lock and a system call).
+    static uint32_t RandomWord();
 
     VRXBoard* const _board;
 

@@ -77,8 +77,9 @@ void J31_Sim::GenerateData()
         if (!StampSampleLocked(&record))
             return;
     }
+    const uint32_t bits = RandomWord();
     for (unsigned k = 0; k < J31::ADC_COUNT; ++k)
-        record.analogInputs[k] = float(k + RandomBit()) * 0.3f;
+        record.analogInputs[k] = float(k + ((bits >> k) & 1)) * 0.3f;
     DeliverSample(&record, sizeof record);
 }
 

@@ -26,7 +26,7 @@ void K14_Sim::GenerateData()
         if (!StampSampleLocked(&record))
             return;
     }
-    record.current = float(RandomBit()) * 0.3f;
+    record.current = float(RandomWord() & 1) * 0.3f;
     DeliverSample(&record, sizeof record);
 }
 

@@ -22,8 +22,12 @@ void Q91_Sim::GenerateData()
     }
     record.overrange = 2;
     record.sampleTime = 0.0001f;
-    for (unsigned i = 0; i < Q91::CHANNEL_COUNT; ++i)
-        record.charge[i] = SimulatedCurrent(Random15(), int(i));
+    // Two values of 0 to 32767 from each random word.
+    uint32_t bits = 0;
+    for (unsigned i = 0; i < Q91::CHANNEL_COUNT; ++i) {
+        bits = (i % 2) ? bits >> 16 : RandomWord();
+        record.charge[i] = SimulatedCurrent(bits & 0x7FFF, int(i));
+    }
     DeliverSample(&record, sizeof record);
 }
 

@@ -20,7 +20,7 @@ void QZ5_Sim::GenerateData()
         if (!StampSampleLocked(&record))
             return;
     }
-    record.value = SimulatedCurrent(Random15(), 0);
+    record.value = SimulatedCurrent(RandomWord() & 0x7FFF, 0);
     DeliverSample(&record, sizeof record);
 }
 

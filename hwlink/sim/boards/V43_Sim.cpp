@@ -64,8 +64,9 @@ void V43_Sim::GenerateData()
             return;
         record.digitalInputs = uint8_t(_configuration.polarityMask ^ 3);
     }
+    const uint32_t bits = RandomWord();
     for (unsigned i = 0; i < 8; ++i)
-        record.analogInputs[i] = float(i + RandomBit()) * 0.3f;
+        record.analogInputs[i] = float(i + ((bits >> i) & 1)) * 0.3f;
     DeliverSample(&record, sizeof record);
 }
 
