@@ -1,21 +1,17 @@
-// The simulator of a J61 field-probe measurement board: constant replies,
-// constant samples, and no model command it knows.
+// The simulator of a J61 field-probe measurement board: fixed replies,
+// fixed samples, and none of its model commands known.
 #pragma once
 
-#include "sim/boards/VRXSampledBoard_Sim.h"
+#include "sim/boards/VRXFixedBoard_Sim.h"
 
 namespace HwLink {
 
-class J61_Sim : public VRXSampledBoard_Sim {
+class J61_Sim : public VRXFixedBoard_Sim {
 public:
-    using VRXSampledBoard_Sim::VRXSampledBoard_Sim;
+    explicit J61_Sim(VRXBoard* board);
 
-    void GenerateData() override;
-    void ReplyConfiguration(VRXLoopOutMessage9Bit* out) override;
-    void ReplyOutput(VRXLoopOutMessage9Bit* out) override;
-    void ReplyCalibration(VRXLoopOutMessage9Bit* out) override;
-    void ReplyValue(VRXLoopOutMessage9Bit* out) override;
-    void ReplyIO(VRXLoopOutMessage9Bit* out) override;
+protected:
+    void FillSample(uint8_t* record) override;
 };
 
 } // namespace HwLink

@@ -1,5 +1,6 @@
 #include "sim/boards/K14_Sim.h"
 
+#include "boards/K14/K14.h"
 #include "sim/VRXSimulators.h"
 
 #include <cstring>
@@ -10,49 +11,25 @@ namespace {
 
 [[maybe_unused]] const bool registered = VRXSimulators::RegisterBoard<K14_Sim>(K14_BOARD);
 
+K14::VRX_ValueK14 Value()
+{
+    K14::VRX_ValueK14 value{};
+    // Bytes 2 and 3 of the record.
+    std::memcpy(&value.bytes[1], &K14_Sim::VALUE_WORD, sizeof K14_Sim::VALUE_WORD);
+    return value;
+}
+
 } // namespace
 
-K14_Sim::K14_Sim(VRXBoard* board) : VRXSampledBoard_Sim(board)
+K14_Sim::K14_Sim(VRXBoard* board)
+    : VRXFixedBoard_Sim(board, K14::VRX_ConfigurationK14{}, K14::VRX_OutputK14{}, K14::VRX_CalibrationK14{},
+                        Value(), K14::VRX_DataK14{})
 {
-    // Bytes 2 and 3 of the record.
-    std::memcpy(&_value.bytes[1], &VALUE_WORD, sizeof VALUE_WORD);
 }
 
-void K14_Sim::GenerateData()
+void K14_Sim::FillSample(uint8_t* bytes)
 {
-    K14::VRX_DataK14 record{};
-    {
-        std::lock_guard<std::mutex> guard(Lock());
-        if (!StampSampleLocked(&record))
-            return;
-    }
-    record.current = float(RandomWord() & 1) * 0.3f;
-    DeliverSample(&record, sizeof record);
-}
-
-void K14_Sim::ReplyConfiguration(VRXLoopOutMessage9Bit* out)
-{
-    ReplyRecord(out, _configuration);
-}
-
-void K14_Sim::ReplyOutput(VRXLoopOutMessage9Bit* out)
-{
-    ReplyRecord(out, _output);
-}
-
-void K14_Sim::ReplyCalibration(VRXLoopOutMessage9Bit* out)
-{
-    ReplyRecord(out, _calibration);
-}
-
-void K14_Sim::ReplyValue(VRXLoopOutMessage9Bit* out)
-{
-    ReplyRecord(out, _value);
-}
-
-void K14_Sim::ReplyIO(VRXLoopOutMessage9Bit* out)
-{
-    ReplyRecord(out, K14::VRX_DataK14{});
+    reinterpret_cast<K14::VRX_DataK14*>(bytes)->current = float(RandomWord() & 1) * 0.3f;
 }
 
 } // namespace HwLink

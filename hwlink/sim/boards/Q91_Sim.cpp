@@ -1,8 +1,8 @@
 #include "sim/boards/Q91_Sim.h"
 
 #include "boards/Q91/Q91.h"
-#include "sim/boards/CurrentSample.h"
 #include "sim/VRXSimulators.h"
+#include "sim/boards/CurrentSample.h"
 
 namespace HwLink {
 
@@ -12,48 +12,23 @@ namespace {
 
 } // namespace
 
-void Q91_Sim::GenerateData()
+Q91_Sim::Q91_Sim(VRXBoard* board)
+    : VRXFixedBoard_Sim(board, Q91::VRX_ConfigurationQ91{}, Q91::VRX_OutputQ91{}, Q91::VRX_CalibrationQ91{},
+                        Q91::VRX_ValueQ91{}, Q91::VRX_DataQ91{})
 {
-    Q91::VRX_DataQ91 record{};
-    {
-        std::lock_guard<std::mutex> guard(Lock());
-        if (!StampSampleLocked(&record))
-            return;
-    }
-    record.overrange = 2;
-    record.sampleTime = 0.0001f;
+}
+
+void Q91_Sim::FillSample(uint8_t* bytes)
+{
+    auto* record = reinterpret_cast<Q91::VRX_DataQ91*>(bytes);
+    record->overrange = 2;
+    record->sampleTime = 0.0001f;
     // Two values of 0 to 32767 from each random word.
     uint32_t bits = 0;
     for (unsigned i = 0; i < Q91::CHANNEL_COUNT; ++i) {
         bits = (i % 2) ? bits >> 16 : RandomWord();
-        record.charge[i] = SimulatedCurrent(bits & 0x7FFF, int(i));
+        record->charge[i] = SimulatedCurrent(bits & 0x7FFF, int(i));
     }
-    DeliverSample(&record, sizeof record);
-}
-
-void Q91_Sim::ReplyConfiguration(VRXLoopOutMessage9Bit* out)
-{
-    ReplyRecord(out, Q91::VRX_ConfigurationQ91{});
-}
-
-void Q91_Sim::ReplyOutput(VRXLoopOutMessage9Bit* out)
-{
-    ReplyRecord(out, Q91::VRX_OutputQ91{});
-}
-
-void Q91_Sim::ReplyCalibration(VRXLoopOutMessage9Bit* out)
-{
-    ReplyRecord(out, Q91::VRX_CalibrationQ91{});
-}
-
-void Q91_Sim::ReplyValue(VRXLoopOutMessage9Bit* out)
-{
-    ReplyRecord(out, Q91::VRX_ValueQ91{});
-}
-
-void Q91_Sim::ReplyIO(VRXLoopOutMessage9Bit* out)
-{
-    ReplyRecord(out, Q91::VRX_DataQ91{});
 }
 
 } // namespace HwLink

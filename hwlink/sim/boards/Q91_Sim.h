@@ -1,21 +1,18 @@
-// The simulators of the Q91 and QZ5 electrometer boards: constant replies,
-// samples of pseudo-random currents, and no model command they know.
+// The simulators of the Q91 and QZ5 electrometer boards: fixed replies,
+// samples of pseudo-random currents, and none of their model commands
+// known.
 #pragma once
 
-#include "sim/boards/VRXSampledBoard_Sim.h"
+#include "sim/boards/VRXFixedBoard_Sim.h"
 
 namespace HwLink {
 
-class Q91_Sim : public VRXSampledBoard_Sim {
+class Q91_Sim : public VRXFixedBoard_Sim {
 public:
-    using VRXSampledBoard_Sim::VRXSampledBoard_Sim;
+    explicit Q91_Sim(VRXBoard* board);
 
-    void GenerateData() override;
-    void ReplyConfiguration(VRXLoopOutMessage9Bit* out) override;
-    void ReplyOutput(VRXLoopOutMessage9Bit* out) override;
-    void ReplyCalibration(VRXLoopOutMessage9Bit* out) override;
-    void ReplyValue(VRXLoopOutMessage9Bit* out) override;
-    void ReplyIO(VRXLoopOutMessage9Bit* out) override;
+protected:
+    void FillSample(uint8_t* record) override;
 };
 
 } // namespace HwLink

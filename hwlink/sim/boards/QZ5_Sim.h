@@ -1,20 +1,16 @@
 // The simulator of a QZ5 electrometer board (see Q91_Sim.h).
 #pragma once
 
-#include "sim/boards/VRXSampledBoard_Sim.h"
+#include "sim/boards/VRXFixedBoard_Sim.h"
 
 namespace HwLink {
 
-class QZ5_Sim : public VRXSampledBoard_Sim {
+class QZ5_Sim : public VRXFixedBoard_Sim {
 public:
-    using VRXSampledBoard_Sim::VRXSampledBoard_Sim;
+    explicit QZ5_Sim(VRXBoard* board);
 
-    void GenerateData() override;
-    void ReplyConfiguration(VRXLoopOutMessage9Bit* out) override;
-    void ReplyOutput(VRXLoopOutMessage9Bit* out) override;
-    void ReplyCalibration(VRXLoopOutMessage9Bit* out) override;
-    void ReplyValue(VRXLoopOutMessage9Bit* out) override;
-    void ReplyIO(VRXLoopOutMessage9Bit* out) override;
+protected:
+    void FillSample(uint8_t* record) override;
 };
 
 } // namespace HwLink

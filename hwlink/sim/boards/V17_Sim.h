@@ -1,21 +1,18 @@
-// The simulator of a V17 analog and digital I/O board: constant replies and
-// constant samples; its model commands are all unknown to it.
+// The simulator of a V17 analog and digital I/O board: fixed replies (the
+// output record with period 0.001 s and no trigger points), fixed samples,
+// and none of its model commands known.
 #pragma once
 
-#include "sim/boards/VRXSampledBoard_Sim.h"
+#include "sim/boards/VRXFixedBoard_Sim.h"
 
 namespace HwLink {
 
-class V17_Sim : public VRXSampledBoard_Sim {
+class V17_Sim : public VRXFixedBoard_Sim {
 public:
-    using VRXSampledBoard_Sim::VRXSampledBoard_Sim;
+    explicit V17_Sim(VRXBoard* board);
 
-    void GenerateData() override;
-    void ReplyConfiguration(VRXLoopOutMessage9Bit* out) override;
-    void ReplyOutput(VRXLoopOutMessage9Bit* out) override;
-    void ReplyCalibration(VRXLoopOutMessage9Bit* out) override;
-    void ReplyValue(VRXLoopOutMessage9Bit* out) override;
-    void ReplyIO(VRXLoopOutMessage9Bit* out) override;
+protected:
+    void FillSample(uint8_t* record) override;
 };
 
 } // namespace HwLink

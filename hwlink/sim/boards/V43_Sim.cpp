@@ -13,6 +13,14 @@ constexpr uint8_t kLastChannel = 7;
 constexpr uint8_t kAllDigitalOutputs = 8;
 constexpr float kReference = 10.0f;
 
+void SetBit(uint8_t& byte, uint8_t bit, bool on)
+{
+    if (on)
+        byte |= uint8_t(1u << bit);
+    else
+        byte &= uint8_t(~(1u << bit));
+}
+
 [[maybe_unused]] const bool registered = VRXSimulators::RegisterBoard<V43_Sim>(V43_BOARD);
 
 } // namespace
@@ -122,19 +130,11 @@ bool V43_Sim::ProcessDeviceSpecificCommand(VRXLoopOutMessage9Bit* out)
         break;
     }
     case V43::CONFIGURE_DIGITAL_POLARITY: {
-        const uint8_t* data = PayloadOf(out, 2);
+        const uint8_t* data = ChannelPayload(out, 2, kLastChannel);
         if (!data)
             return true;
-        if (data[0] > kLastChannel) {
-            Refuse(out, VRX_GAIN_OUT_OF_RANGE);
-            return true;
-        }
         std::lock_guard<std::mutex> guard(Lock());
-        const uint8_t bit = uint8_t(1u << data[0]);
-        if (data[1])
-            _configuration.polarityMask |= bit;
-        else
-            _configuration.polarityMask &= uint8_t(~bit);
+        SetBit(_configuration.polarityMask, data[0], data[1]);
         break;
     }
     case V43::CONFIGURE_PERIOD:
@@ -151,33 +151,20 @@ bool V43_Sim::ProcessDeviceSpecificCommand(VRXLoopOutMessage9Bit* out)
         Reply(out, &TEMPERATURE, sizeof TEMPERATURE);
         return true;
     case V43::OUTPUT_DIGITAL: {
-        const uint8_t* data = PayloadOf(out, 2);
+        const uint8_t* data = ChannelPayload(out, 2, kAllDigitalOutputs);
         if (!data)
             return true;
-        if (data[0] > kAllDigitalOutputs) {
-            Refuse(out, VRX_GAIN_OUT_OF_RANGE);
-            return true;
-        }
         std::lock_guard<std::mutex> guard(Lock());
-        if (data[0] == kAllDigitalOutputs) {
+        if (data[0] == kAllDigitalOutputs)
             _output.digitalOutputs = data[1];
-        } else {
-            const uint8_t bit = uint8_t(1u << data[0]);
-            if (data[1])
-                _output.digitalOutputs |= bit;
-            else
-                _output.digitalOutputs &= uint8_t(~bit);
-        }
+        else
+            SetBit(_output.digitalOutputs, data[0], data[1]);
         break;
     }
     case V43::OUTPUT_VOLTAGE: {
-        const uint8_t* data = PayloadOf(out, 1 + sizeof(float));
+        const uint8_t* data = ChannelPayload(out, 1 + sizeof(float), kLastChannel);
         if (!data)
             return true;
-        if (data[0] > kLastChannel) {
-            Refuse(out, VRX_GAIN_OUT_OF_RANGE);
-            return true;
-        }
         std::lock_guard<std::mutex> guard(Lock());
         std::memcpy(&_output.analogOutputs[data[0]], data + 1, sizeof(float));
         break;
@@ -187,6 +174,16 @@ bool V43_Sim::ProcessDeviceSpecificCommand(VRXLoopOutMessage9Bit* out)
     }
     Reply(out, nullptr, 0);
     return true;
+}
+
+const uint8_t* V43_Sim::ChannelPayload(VRXLoopOutMessage9Bit* out, uint32_t length, uint8_t last)
+{
+    const uint8_t* data = PayloadOf(out, length);
+    if (data && data[0] > last) {
+        Refuse(out, VRX_GAIN_OUT_OF_RANGE);
+        return nullptr;
+    }
+    return data;
 }
 
 } // namespace HwLink

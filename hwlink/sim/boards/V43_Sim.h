@@ -30,6 +30,9 @@ public:
 
 private:
     static V43::VRX_CalibrationV43 DefaultCalibration();
+    // The payload of a command whose first byte numbers an input or output
+    // up to last; null once the command is refused (-904, -222).
+    const uint8_t* ChannelPayload(VRXLoopOutMessage9Bit* out, uint32_t length, uint8_t last);
 
     // Under Lock().
     V43::VRX_ConfigurationV43 _configuration{};

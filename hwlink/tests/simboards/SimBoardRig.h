@@ -110,59 +110,37 @@ private:
     std::vector<std::pair<std::string, std::vector<uint8_t>>> _items;
 };
 
-template <class Board>
-class IOHeard : public VRXIOBoardApplication<Board>, public Heard {
+// A model's subscriber that records what each of its typed handlers gets.
+template <class App, class Data, class Configuration, class Calibration, class Value, class Output>
+class TypedHeard : public App, public Heard {
 public:
-    bool ProcessData(typename Board::DataRecord* r) override { return Add("data", r); }
-    bool ProcessConfiguration(typename Board::ConfigurationRecord* r) override
-    {
-        return Add("configuration", r);
-    }
-    bool ProcessCalibration(typename Board::CalibrationRecord* r) override { return Add("calibration", r); }
-    bool ProcessBoardValue(typename Board::ValueRecord* r) override { return Add("value", r); }
-    bool ProcessBoardOutput(typename Board::OutputRecord* r) override { return Add("output", r); }
-    bool ProcessBoardTemperature(float* r) override { return Add("temperature", r); }
+    bool ProcessData(Data* r) override { return Add("data", r); }
+    bool ProcessConfiguration(Configuration* r) override { return Add("configuration", r); }
+    bool ProcessCalibration(Calibration* r) override { return Add("calibration", r); }
+    bool ProcessBoardValue(Value* r) override { return Add("value", r); }
+    bool ProcessBoardOutput(Output* r) override { return Add("output", r); }
 };
+
+template <class App, class Board>
+using BoardHeard = TypedHeard<App, typename Board::DataRecord, typename Board::ConfigurationRecord,
+                              typename Board::CalibrationRecord, typename Board::ValueRecord,
+                              typename Board::OutputRecord>;
 
 template <class Board>
-class ExternalBiasHeard : public VRXExternalBiasApplication<Board>, public Heard {
+class IOHeard : public BoardHeard<VRXIOBoardApplication<Board>, Board> {
 public:
-    bool ProcessData(typename Board::DataRecord* r) override { return Add("data", r); }
-    bool ProcessConfiguration(typename Board::ConfigurationRecord* r) override
-    {
-        return Add("configuration", r);
-    }
-    bool ProcessCalibration(typename Board::CalibrationRecord* r) override { return Add("calibration", r); }
-    bool ProcessBoardValue(typename Board::ValueRecord* r) override { return Add("value", r); }
-    bool ProcessBoardOutput(typename Board::OutputRecord* r) override { return Add("output", r); }
+    bool ProcessBoardTemperature(float* r) override { return this->Add("temperature", r); }
 };
 
-class X84Heard : public X84Application, public Heard {
-public:
-    bool ProcessData(X84::VRX_DataX84* r) override { return Add("data", r); }
-    bool ProcessConfiguration(X84::VRX_ConfigurationX84* r) override { return Add("configuration", r); }
-    bool ProcessCalibration(X84::VRX_CalibrationX84* r) override { return Add("calibration", r); }
-    bool ProcessBoardValue(X84::VRX_ValueX84* r) override { return Add("value", r); }
-    bool ProcessBoardOutput(X84::VRX_OutputX84* r) override { return Add("output", r); }
-};
+template <class Board>
+using ExternalBiasHeard = BoardHeard<VRXExternalBiasApplication<Board>, Board>;
 
-class Q91Heard : public Q91Application, public Heard {
-public:
-    bool ProcessData(Q91::VRX_DataQ91* r) override { return Add("data", r); }
-    bool ProcessConfiguration(Q91::VRX_ConfigurationQ91* r) override { return Add("configuration", r); }
-    bool ProcessCalibration(Q91::VRX_CalibrationQ91* r) override { return Add("calibration", r); }
-    bool ProcessBoardValue(Q91::VRX_ValueQ91* r) override { return Add("value", r); }
-    bool ProcessBoardOutput(Q91::VRX_OutputQ91* r) override { return Add("output", r); }
-};
-
-class QZ5Heard : public QZ5Application, public Heard {
-public:
-    bool ProcessData(QZ5::VRX_DataQZ5* r) override { return Add("data", r); }
-    bool ProcessConfiguration(QZ5::VRX_ConfigurationQZ5* r) override { return Add("configuration", r); }
-    bool ProcessCalibration(QZ5::VRX_CalibrationQZ5* r) override { return Add("calibration", r); }
-    bool ProcessBoardValue(QZ5::VRX_ValueQZ5* r) override { return Add("value", r); }
-    bool ProcessBoardOutput(QZ5::VRX_OutputQZ5* r) override { return Add("output", r); }
-};
+using X84Heard = TypedHeard<X84Application, X84::VRX_DataX84, X84::VRX_ConfigurationX84,
+                            X84::VRX_CalibrationX84, X84::VRX_ValueX84, X84::VRX_OutputX84>;
+using Q91Heard = TypedHeard<Q91Application, Q91::VRX_DataQ91, Q91::VRX_ConfigurationQ91,
+                            Q91::VRX_CalibrationQ91, Q91::VRX_ValueQ91, Q91::VRX_OutputQ91>;
+using QZ5Heard = TypedHeard<QZ5Application, QZ5::VRX_DataQZ5, QZ5::VRX_ConfigurationQZ5,
+                            QZ5::VRX_CalibrationQZ5, QZ5::VRX_ValueQZ5, QZ5::VRX_OutputQZ5>;
 
 // An unsolicited frame the board decoded.
 struct Sample {
@@ -222,11 +200,10 @@ struct Tap {
 // The device that carries the loop, played here: its own thread hands
 // each command of its boards to the board's simulator, as the messaging
 // thread of a played device does.
-class PlayedDevice : public VRXHardware {
+class PlayedDevice : public BoardTest::Carrier {
 public:
-    PlayedDevice() : VRXHardware("device", R22_LOOP_CONTROLLER, 10)
+    PlayedDevice() : BoardTest::Carrier(true)
     {
-        setThisDevice(true);
         _thread = std::thread([this] { Run(); });
     }
     ~PlayedDevice() override
@@ -246,8 +223,6 @@ public:
             _thread.join();
     }
 
-    void MessagingLoop() override {}
-    bool StartUp() override { return true; }
     bool ProcessOutMessage(VRXLoopOutMessage* message) override
     {
         {
@@ -256,21 +231,6 @@ public:
         }
         _wake.notify_all();
         return true;
-    }
-    bool ProcessInMessage(VRXLoopInMessage* message) override
-    {
-        delete message;
-        return false;
-    }
-    VRX_Error dataByType(DeviceData*, unsigned*) override { return VRX_NOT_SUPPORTED; }
-    VRX_Error returnDataByType(DeviceData*) override { return VRX_NOT_SUPPORTED; }
-    bool dataTypeChanged(VRX_DataTypes) override { return false; }
-    bool operator==(const DeviceID&) const override { return false; }
-    DeviceID deviceID() override { return DeviceID{deviceType(), 0, 0}; }
-    VRXLoopOutMessage* GetLoopOutMessage(VRXHardware*, uint8_t, uint8_t, const char*, const void*,
-                                         uint32_t, VRXMessageType, VRXMessagePriority) override
-    {
-        return nullptr;
     }
 
     // Hands a command to its board's simulator, as the device's executor.
@@ -513,6 +473,22 @@ public:
     VRX_Return SingleSample()
     {
         return Sync([this](VRX_Return* r) { return board->GetData(r); });
+    }
+    // The record a generic read ("configuration", "output", "calibration",
+    // "value") hands the subscriber.
+    std::vector<uint8_t> Read(const std::string& record)
+    {
+        if (record == "configuration")
+            Configuration();
+        else if (record == "output")
+            Output();
+        else if (record == "calibration")
+            Calibration();
+        else if (record == "value")
+            Value();
+        else
+            ADD_FAILURE() << "no generic read of " << record;
+        return heard.Last(record);
     }
 
     const Carrier carrier;

@@ -273,10 +273,8 @@ TEST_P(X84Simulator, Records)
     ASSERT_RIG_READY(rig);
     EXPECT_EQ(rig.Value().type, X84::VALUE_DATA);
     EXPECT_EQ(rig.heard.Last("value"), U16(6144));
-    rig.Configuration();
-    EXPECT_EQ(rig.heard.Last("configuration"), U16(0));
-    rig.Calibration();
-    EXPECT_EQ(rig.heard.Last("calibration"), U16(0));
+    EXPECT_EQ(rig.Read("configuration"), U16(0));
+    EXPECT_EQ(rig.Read("calibration"), U16(0));
     // A SENDIO reply of 28 zero bytes is a whole record to the board.
     EXPECT_EQ(rig.SingleSample().type, X84::SAMPLE_DATA);
     EXPECT_EQ(rig.heard.Last("data"), std::vector<uint8_t>(28, 0));

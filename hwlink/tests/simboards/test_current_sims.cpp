@@ -36,14 +36,10 @@ template <class R>
 void ExpectReplies(R& rig, const std::vector<uint8_t>& configuration, const std::vector<uint8_t>& output,
                    const std::vector<uint8_t>& calibration, const std::vector<uint8_t>& value)
 {
-    rig.Configuration();
-    EXPECT_EQ(rig.heard.Last("configuration"), configuration);
-    rig.Output();
-    EXPECT_EQ(rig.heard.Last("output"), output);
-    rig.Calibration();
-    EXPECT_EQ(rig.heard.Last("calibration"), calibration);
-    rig.Value();
-    EXPECT_EQ(rig.heard.Last("value"), value);
+    EXPECT_EQ(rig.Read("configuration"), configuration);
+    EXPECT_EQ(rig.Read("output"), output);
+    EXPECT_EQ(rig.Read("calibration"), calibration);
+    EXPECT_EQ(rig.Read("value"), value);
     // Any model command is unknown to both.
     for (uint8_t code : {uint8_t(1), uint8_t(9), uint8_t(21)}) {
         const VRX_Return result = rig.Model(code, {0, 0});

@@ -89,12 +89,9 @@ TEST_P(V17Simulator, ConstantRepliesAndSamples)
     ASSERT_EQ(output.size(), 45u);
     EXPECT_FLOAT_EQ(F32At(output, 9), 0.001f);
     EXPECT_EQ(U32At(output, 13), 0xFFFFFFFFu);
-    rig.Configuration();
-    EXPECT_EQ(rig.heard.Last("configuration"), Zeros(52));
-    rig.Calibration();
-    EXPECT_EQ(rig.heard.Last("calibration"), Zeros(80));
-    rig.Value();
-    EXPECT_EQ(rig.heard.Last("value"), Zeros(24));
+    EXPECT_EQ(rig.Read("configuration"), Zeros(52));
+    EXPECT_EQ(rig.Read("calibration"), Zeros(80));
+    EXPECT_EQ(rig.Read("value"), Zeros(24));
     EXPECT_EQ(rig.SingleSample().type, V17::SAMPLE_DATA);
 
     ExpectRunningSamples(rig, 28, 3);
@@ -115,18 +112,9 @@ TEST_P(V43Simulator, ModelCommands)
 {
     V43Rig rig("V43", GetParam());
     ASSERT_RIG_READY(rig);
-    const auto output = [&] {
-        rig.Output();
-        return rig.heard.Last("output");
-    };
-    const auto configuration = [&] {
-        rig.Configuration();
-        return rig.heard.Last("configuration");
-    };
-    const auto calibration = [&] {
-        rig.Calibration();
-        return rig.heard.Last("calibration");
-    };
+    const auto output = [&] { return rig.Read("output"); };
+    const auto configuration = [&] { return rig.Read("configuration"); };
+    const auto calibration = [&] { return rig.Read("calibration"); };
     V43::VRX_CalibrationV43 chosen{};
     for (unsigned i = 0; i < 8; ++i)
         chosen.inputOffsets[i] = 0.5f * float(i);
@@ -191,15 +179,13 @@ TEST_P(V43Simulator, RecordsAndSamples)
 {
     V43Rig rig("V43", GetParam());
     ASSERT_RIG_READY(rig);
-    rig.Value();
     std::vector<uint8_t> value = Zeros(12);
     value[1] = 'A';
     const std::vector<uint8_t> ten = Bytes(10.0f);
     std::copy(ten.begin(), ten.end(), value.begin() + 2);
     std::copy(ten.begin(), ten.end(), value.begin() + 7);
-    EXPECT_EQ(rig.heard.Last("value"), value);
-    rig.Output();
-    const std::vector<uint8_t> output = rig.heard.Last("output");
+    EXPECT_EQ(rig.Read("value"), value);
+    const std::vector<uint8_t> output = rig.Read("output");
     ASSERT_EQ(output.size(), 69u);
     EXPECT_FLOAT_EQ(F32At(output, 33), 0.001f);
     EXPECT_EQ(U32At(output, 37), 0xFFFFFFFFu);
@@ -233,14 +219,8 @@ TEST_P(J31Simulator, SettingsAndTheSavedFlag)
     ASSERT_RIG_READY(rig);
     rig.Initiate();
     const auto saved = [&] { return (rig.sim->status() >> 16) & J31_Sim::STATE_SAVED; };
-    const auto configuration = [&] {
-        rig.Configuration();
-        return rig.heard.Last("configuration");
-    };
-    const auto calibration = [&] {
-        rig.Calibration();
-        return rig.heard.Last("calibration");
-    };
+    const auto configuration = [&] { return rig.Read("configuration"); };
+    const auto calibration = [&] { return rig.Read("calibration"); };
     J31::VRX_J31Parameters field{};
     for (unsigned i = 0; i < sizeof field.bytes; ++i)
         field.bytes[i] = uint8_t(i + 1);
@@ -302,10 +282,7 @@ TEST_P(J31Simulator, SettingsAndTheSavedFlag)
         {"the period", [&] { return rig.Sync([&](VRX_Return* r) { return rig.board->SetPeriod(0.5f, r); }); },
          VRX_SUCCESS, false, [&] { EXPECT_FLOAT_EQ(F32At(configuration(), 0), 0.5f); }},
         {"TEMPCORRECTED", [&] { return rig.Sync([&](VRX_Return* r) { return rig.board->SetTempCorrection(true, r); }); },
-         VRX_SUCCESS, false, [&] {
-             rig.Output();
-             EXPECT_EQ(rig.heard.Last("output")[4], 1);
-         }},
+         VRX_SUCCESS, false, [&] { EXPECT_EQ(rig.Read("output")[4], 1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -322,10 +299,8 @@ TEST_P(J31Simulator, RecordsAndSamples)
 {
     J31Rig rig("J31", GetParam());
     ASSERT_RIG_READY(rig);
-    rig.Output();
-    EXPECT_EQ(rig.heard.Last("output"), Zeros(96));
-    rig.Value();
-    EXPECT_EQ(rig.heard.Last("value"), Zeros(92));
+    EXPECT_EQ(rig.Read("output"), Zeros(96));
+    EXPECT_EQ(rig.Read("value"), Zeros(92));
     EXPECT_EQ(rig.SingleSample().type, J31::SAMPLE_DATA);
     EXPECT_EQ(rig.heard.Last("data"), Zeros(60));
 
@@ -347,14 +322,10 @@ TEST_P(J61Simulator, ConstantRepliesAndSamples)
 {
     J61Rig rig("J61", GetParam());
     ASSERT_RIG_READY(rig);
-    rig.Output();
-    EXPECT_EQ(rig.heard.Last("output"), (std::vector<uint8_t>{0x6F, 0x12, 0x83, 0x3A, 0xFF, 0xFF, 0xFF, 0xFF}));
-    rig.Configuration();
-    EXPECT_EQ(rig.heard.Last("configuration"), Zeros(2));
-    rig.Calibration();
-    EXPECT_EQ(rig.heard.Last("calibration"), Zeros(86));
-    rig.Value();
-    EXPECT_EQ(rig.heard.Last("value"), Zeros(9));
+    EXPECT_EQ(rig.Read("output"), (std::vector<uint8_t>{0x6F, 0x12, 0x83, 0x3A, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(rig.Read("configuration"), Zeros(2));
+    EXPECT_EQ(rig.Read("calibration"), Zeros(86));
+    EXPECT_EQ(rig.Read("value"), Zeros(9));
     EXPECT_EQ(rig.SingleSample().type, J61::SAMPLE_DATA);
     for (uint8_t code : {uint8_t(J61::CALIBRATE), uint8_t(J61::CONFIGURE_RANGE), uint8_t(J61::FETCH_TEMPERATURE)}) {
         const VRX_Return result = rig.Model(code, {0, 0});
