@@ -5,7 +5,7 @@
 // alternate in rounds so that a change in the machine's load touches both.
 // Needs the port mapper on 127.0.0.1. Usage: nx_generic_bench [calls]
 // (default 20000 per path and operation).
-#include "../common/ReadyDeviceSide.h"
+#include "../common/PlayedDevicePair.h"
 #include "client/DeviceProgram4Stubs.h"
 #include "client/VRXRPCClient.h"
 #include "nx/VRXDeviceNX.h"
@@ -15,7 +15,6 @@
 #include <ace/Log_Msg.h>
 #include <ace/Time_Value.h>
 
-#include <rpc/pmap_clnt.h>
 #include <rpc/rpc.h>
 
 #include <arpa/inet.h>
@@ -116,26 +115,14 @@ int main(int argc, char** argv)
 {
     const int calls = argc > 1 ? std::max(kRounds, std::min(1000000, std::atoi(argv[1]))) : 20000;
     ACE_LOG_MSG->priority_mask(LM_WARNING | LM_ERROR | LM_CRITICAL | LM_ALERT | LM_EMERGENCY, ACE_Log_Msg::PROCESS);
-    sockaddr_in portmapper{};
-    portmapper.sin_family = AF_INET;
-    portmapper.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (pmap_getport(&portmapper, PMAPPROG, PMAPVERS, IPPROTO_TCP) == 0) {
-        std::fprintf(stderr, "no port mapper answers on 127.0.0.1\n");
+    if (!Bench::PortmapperAnswers())
         return 2;
-    }
     VRXDeviceNX::RegisterModel(R58_DEVICE, &createModel);
-    VRXDeviceNX::RegisterThisDeviceFactory(R58_DEVICE, &Bench::ReadyDeviceSide::Create);
 
-    VRXSystem system;
-    VRXDeviceNX played("127.0.0.1", "played", R58_DEVICE, 10, nullptr, &system);
-    played.setSerialNumber(std::to_string(kIdHash).c_str());
-    played.setThisDevice(true);
-    VRXDeviceNX device("127.0.0.1", "device", R58_DEVICE, 10);
-    device.setSerialNumber(std::to_string(kIdHash).c_str());
-    if (!played.StartUp() || !device.StartUp() || !device.isConnected()) {
-        std::fprintf(stderr, "the device program could not be served or reached\n");
+    Bench::PlayedDevicePair pair(kIdHash);
+    if (!pair.Start())
         return 1;
-    }
+    VRXDeviceNX& device = pair.device;
     VRX_RPC::TCPClient bare(htonl(INADDR_LOOPBACK), DEVICE_PROGRAM, DEVICE_VERSION);
     bare.SetTimeout(ACE_Time_Value(5));
     if (!bare.Configure()) {
@@ -180,6 +167,6 @@ int main(int argc, char** argv)
                     compare("GetRegisterContents", calls, registersThroughDevice, registersBare);
     bare.Shutdown();
     device.Shutdown();
-    played.Shutdown();
+    pair.played.Shutdown();
     return ok ? 0 : 1;
 }

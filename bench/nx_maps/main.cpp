@@ -32,11 +32,10 @@
 #include <thread>
 #include <vector>
 
-#include <rpc/pmap_clnt.h>
 #include <rpc/rpc.h>
 
 #include "../common/HeldDatagramPorts.h"
-#include "../common/ReadyDeviceSide.h"
+#include "../common/PlayedDevicePair.h"
 #include "core/VRXApplication.h"
 #include "hardware/VRXLoopInMessage9Bit.h"
 #include "hosts/VRXRPCHost.h"
@@ -155,17 +154,10 @@ T median(std::vector<T> values)
 
 bool mapBenchmark()
 {
-    VRXDeviceNX::RegisterThisDeviceFactory(R58_DEVICE, &Bench::ReadyDeviceSide::Create);
-    VRXSystem system;
-    VRXDeviceNX played("127.0.0.1", "played", R58_DEVICE, 10, nullptr, &system);
-    played.setSerialNumber(std::to_string(kPlayedSerial).c_str());
-    played.setThisDevice(true);
-    VRXDeviceNX device("127.0.0.1", "device", R58_DEVICE, 10);
-    device.setSerialNumber(std::to_string(kPlayedSerial).c_str());
-    if (!played.StartUp() || !device.StartUp() || !device.isConnected()) {
-        std::fprintf(stderr, "the device program could not be served or reached\n");
+    Bench::PlayedDevicePair pair(kPlayedSerial);
+    if (!pair.Start())
         return false;
-    }
+    VRXDeviceNX& device = pair.device;
     const char* document = "<system><map><channel name='a' type='analog'/><channel name='b' type='integer'/>"
                            "<channel name='c' type='integer'/><channel name='d' type='digital'/></map>"
                            "<loopcontrollers><loopcontroller type='R58' name='device' ip='127.0.0.1'/>"
@@ -233,7 +225,7 @@ bool mapBenchmark()
     std::printf("  ratio file/values         time %.2f   memory %.2f\n", mapTime > 0 ? fileTime / mapTime : 0.0,
                 mapPeak > 0 ? double(filePeak) / double(mapPeak) : 0.0);
     device.Shutdown();
-    played.Shutdown();
+    pair.played.Shutdown();
     return true;
 }
 
@@ -398,13 +390,8 @@ int main(int argc, char** argv)
 {
     setenv("TRACEBENCH_NETWORKS", "127.0.0.1/8", 1);
     const uint32_t streamed = argc > 1 ? uint32_t(std::max(1000, std::min(2000000, std::atoi(argv[1])))) : 100000;
-    sockaddr_in portmapper{};
-    portmapper.sin_family = AF_INET;
-    portmapper.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (pmap_getport(&portmapper, PMAPPROG, PMAPVERS, IPPROTO_TCP) == 0) {
-        std::fprintf(stderr, "no port mapper answers on 127.0.0.1\n");
+    if (!Bench::PortmapperAnswers())
         return 2;
-    }
     // The stages print their events; the figures are what matters here.
     if (!mapBenchmark())
         return 1;

@@ -52,6 +52,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <system file>\n", argv[0]);
         return argc == 2 ? 0 : 2;
     }
+    // Its readers follow it line by line.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // Every thread started from here on leaves these signals to main.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

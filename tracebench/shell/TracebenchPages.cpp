@@ -51,7 +51,8 @@ void Tracebench::ShowDevice(const QModelIndex& index)
         if (!created.page)
             return;
         deviceWindows.insert(device, created.page);
-        created.page->Start();
+        // Connected before its worker runs: a sub-device change it begins at
+        // once must reach the tree before the old sub-devices go.
         if (!created.recovery) {
             ConnectPage(created.page);
             // A board's page follows the page of the device hosting its loop.
@@ -59,6 +60,7 @@ void Tracebench::ShowDevice(const QModelIndex& index)
             if (holder && holder->parent())
                 created.page->SetParentManager(devicePage(holder->parent()));
         }
+        created.page->Start();
     }
 
     QWidget* window = deviceWindows.value(device);

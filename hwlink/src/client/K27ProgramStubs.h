@@ -7,6 +7,7 @@
 
 #include "client/ProgramStubs.h"
 #include "core/VRXRecords.h"
+#include "rpc/K27Records.h"
 
 struct __rpc_client;
 
@@ -28,8 +29,18 @@ enum K27Procedure : uint32_t {
 // Client stubs: the request's fields by value (header first), the caller's
 // result record (zeroed before, freed by the caller after, in every case),
 // the client handle. Each returns the RPC status (0 success).
+int k27_set_configuration_1(RequestHeader header, const K27VariableConfiguration& configuration, RPCResult* result,
+                             __rpc_client* client);
 int k27_save_configuration_1(RequestHeader header, RPCResult* result, __rpc_client* client);
+int k27_set_output_1(RequestHeader header, const K27Output& output, RPCResult* result, __rpc_client* client);
 int k27_calibrate_1(RequestHeader header, int32_t channel, RPCResult* result, __rpc_client* client);
 int k27_clear_calibration_1(RequestHeader header, RPCResult* result, __rpc_client* client);
+int k27_set_calibration_1(RequestHeader header, const K27Calibrations& calibrations, RPCResult* result,
+                          __rpc_client* client);
+int k27_set_compensation_1(RequestHeader header, const K27Compensations& compensations, RPCResult* result,
+                           __rpc_client* client);
+int k27_enable_pid_1(RequestHeader header, const K27PidArgs& args, RPCResult* result, __rpc_client* client);
+int k27_set_pid_parameters_1(RequestHeader header, const K27PidSetup& setup, RPCResult* result,
+                             __rpc_client* client);
 
 } // namespace HwLink

@@ -2,28 +2,15 @@
 
 #include <rpc/rpc.h>
 
+#include "client/ModelRequestCall.h"
 #include "rpc/VRXXdr.h"
 
 namespace HwLink {
 
-namespace {
-
-template <class Record>
-int callWithRecord(CLIENT* client, uint32_t procedure, bool_t (*proc)(XDR*, ModelRequest<Record>*),
-                   RequestHeader header, const Record& record, RPCResult* result)
-{
-    ModelRequest<Record> request{};
-    request.header = header;
-    request.record = record;
-    return CallProcedure(client, procedure, proc, &request, &xdr_RPCResult, result);
-}
-
-} // namespace
-
 int k88s_set_configuration_4(RequestHeader header, const K88SVariableConfiguration& configuration, RPCResult* result,
                              CLIENT* client)
 {
-    return callWithRecord(client, K88S_SET_CONFIGURATION, &xdr_K88SConfigurationRequest, header, configuration,
+    return CallWithRecord(client, K88S_SET_CONFIGURATION, &xdr_K88SConfigurationRequest, header, configuration,
                           result);
 }
 
@@ -35,14 +22,14 @@ int k88s_save_configuration_4(RequestHeader header, RPCResult* result, CLIENT* c
 int k88s_set_encoder_configuration_4(RequestHeader header, const K88SEncoderConfiguration& configuration,
                                      RPCResult* result, CLIENT* client)
 {
-    return callWithRecord(client, K88S_SET_ENCODER_CONFIGURATION, &xdr_K88SEncoderRequest, header, configuration,
+    return CallWithRecord(client, K88S_SET_ENCODER_CONFIGURATION, &xdr_K88SEncoderRequest, header, configuration,
                           result);
 }
 
 int k88s_set_output_waveform_4(RequestHeader header, const K88SAnalogOutputWaveform& waveform, RPCResult* result,
                                CLIENT* client)
 {
-    return callWithRecord(client, K88S_SET_OUTPUT_WAVEFORM, &xdr_K88SWaveformRequest, header, waveform, result);
+    return CallWithRecord(client, K88S_SET_OUTPUT_WAVEFORM, &xdr_K88SWaveformRequest, header, waveform, result);
 }
 
 int k88s_calibrate_4(RequestHeader header, int32_t channel, int32_t choice, RPCResult* result, CLIENT* client)
@@ -67,18 +54,18 @@ int k88s_zero_encoder_4(RequestHeader header, RPCResult* result, CLIENT* client)
 int k88s_set_calibration_4(RequestHeader header, const K88SCalibrations& calibrations, RPCResult* result,
                            CLIENT* client)
 {
-    return callWithRecord(client, K88S_SET_CALIBRATION, &xdr_K88SCalibrationRequest, header, calibrations, result);
+    return CallWithRecord(client, K88S_SET_CALIBRATION, &xdr_K88SCalibrationRequest, header, calibrations, result);
 }
 
 int k88s_set_output_4(RequestHeader header, const K88SOutput& output, RPCResult* result, CLIENT* client)
 {
-    return callWithRecord(client, K88S_SET_OUTPUT, &xdr_K88SOutputRequest, header, output, result);
+    return CallWithRecord(client, K88S_SET_OUTPUT, &xdr_K88SOutputRequest, header, output, result);
 }
 
 int k88s_set_compensation_4(RequestHeader header, const K88SCompensation& compensation, RPCResult* result,
                             CLIENT* client)
 {
-    return callWithRecord(client, K88S_SET_COMPENSATION, &xdr_K88SCompensationRequest, header, compensation,
+    return CallWithRecord(client, K88S_SET_COMPENSATION, &xdr_K88SCompensationRequest, header, compensation,
                           result);
 }
 

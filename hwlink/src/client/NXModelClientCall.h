@@ -3,6 +3,8 @@
 // Pulls in the RPC library: include it from the model clients' sources only.
 #pragma once
 
+#include <cstring>
+
 #include "client/NXModelClient.h"
 #include "client/VRXClientCall.h"
 
@@ -32,6 +34,44 @@ bool ModelCallWith(INXModelClientOwner* model, VRX_Return* result, bool_t (*repl
 {
     NXModelEndpoint endpoint{model};
     return ClientCall::Call(endpoint, ClientCall::CALL_PREFIX, result, replyProc, onReply, stub, arguments...);
+}
+
+// A read of the model's non-volatile memory (a procedure answering a byte
+// buffer): the reply is copied into the caller's buffer record, the
+// result's data on entry, whose length is its capacity. The record's
+// length becomes the reply's, type 122, code 0, true. No record: 15 "No
+// buffer provided."; no data pointer or too little room: 15 "Insufficient
+// buffer provided."; an empty reply: -401; all with type 0 and false. A
+// transport failure's text starts with the prefix.
+template <class Stub>
+bool ModelReadNVRAM(INXModelClientOwner* model, const char* prefix, VRX_Return* result, Stub stub, uint32_t size)
+{
+    // The call form clears the result's data: keep the caller's buffer.
+    NVRAMBuffer* buffer = static_cast<NVRAMBuffer*>(result->data);
+    NXModelEndpoint endpoint{model};
+    return ClientCall::Call(
+        endpoint, prefix, result, &xdr_NVRAMBuffer,
+        [&](const NVRAMBuffer& reply) {
+            auto refuse = [result](VRX_Error code, const char* text) {
+                result->error = code;
+                result->message = text;
+                return false;
+            };
+            if (reply.length == 0 || !reply.data)
+                return refuse(VRX_NO_DATA, "");
+            if (!buffer)
+                return refuse(VRX_NOT_SERVICEABLE, "No buffer provided.");
+            if (!buffer->data || buffer->length < reply.length)
+                return refuse(VRX_NOT_SERVICEABLE, "Insufficient buffer provided.");
+            std::memcpy(buffer->data, reply.data, reply.length);
+            buffer->length = reply.length;
+            result->error = VRX_SUCCESS;
+            result->message.clear();
+            result->type = VRX_NVRAM_BUFFER;
+            result->data = buffer;
+            return true;
+        },
+        stub, size);
 }
 
 } // namespace HwLink

@@ -1,26 +1,9 @@
 #include "client/Q77_Client.h"
 
-#include <cstring>
-
 #include "client/NXModelClientCall.h"
 #include "client/Q77ProgramStubs.h"
 
 namespace HwLink {
-
-namespace {
-
-const char* const kReadNVRAMPrefix = "HwLink::Q77_Client::ReadNVRAM";
-
-bool refuseBuffer(VRX_Return* result, VRX_Error code, const char* text)
-{
-    result->error = code;
-    result->message = text;
-    result->type = VRX_NO_DATA_TYPE;
-    result->data = nullptr;
-    return false;
-}
-
-} // namespace
 
 Q77_Client::Q77_Client(INXModelClientOwner* model)
     : NXModelClient<AbstractQ77>(model), _uploads(dynamic_cast<IQ77GenericUpload*>(model))
@@ -100,27 +83,7 @@ bool Q77_Client::ClearNVRAM(VRX_Return* result)
 
 bool Q77_Client::ReadNVRAM(uint32_t size, VRX_Return* result)
 {
-    // The call form clears the result's data: keep the caller's buffer.
-    NVRAMBuffer* buffer = static_cast<NVRAMBuffer*>(result->data);
-    NXModelEndpoint endpoint{model()};
-    return ClientCall::Call(
-        endpoint, kReadNVRAMPrefix, result, &xdr_NVRAMBuffer,
-        [&](const NVRAMBuffer& reply) {
-            result->message.clear();
-            if (reply.length == 0 || !reply.data)
-                return refuseBuffer(result, VRX_NO_DATA, "");
-            if (!buffer)
-                return refuseBuffer(result, VRX_NOT_SERVICEABLE, "No buffer provided.");
-            if (!buffer->data || buffer->length < reply.length)
-                return refuseBuffer(result, VRX_NOT_SERVICEABLE, "Insufficient buffer provided.");
-            std::memcpy(buffer->data, reply.data, reply.length);
-            buffer->length = reply.length;
-            result->error = VRX_SUCCESS;
-            result->type = VRX_NVRAM_BUFFER;
-            result->data = buffer;
-            return true;
-        },
-        &q77_read_nvram_3, size);
+    return ModelReadNVRAM(model(), "HwLink::Q77_Client::ReadNVRAM", result, &q77_read_nvram_3, size);
 }
 
 bool Q77_Client::ReloadSavedConfiguration()

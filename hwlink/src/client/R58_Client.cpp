@@ -1,7 +1,5 @@
 #include "client/R58_Client.h"
 
-#include <cstring>
-
 #include "client/NXModelClientCall.h"
 #include "client/R58ProgramStubs.h"
 
@@ -23,34 +21,7 @@ bool R58_Client::ClearNVRAM(VRX_Return* result)
 
 bool R58_Client::ReadNVRAM(uint32_t size, VRX_Return* result)
 {
-    // The call form clears the result's data: the caller's record is taken first.
-    NVRAMBuffer* buffer = static_cast<NVRAMBuffer*>(result->data);
-    NXModelEndpoint endpoint{model()};
-    return ClientCall::Call(
-        endpoint, "HwLink::R58_Client::ReadNVRAM", result, &xdr_NVRAMBuffer,
-        [&](const NVRAMBuffer& reply) {
-            if (reply.length == 0 || !reply.data) {
-                result->error = VRX_NO_DATA;
-                return false;
-            }
-            if (!buffer) {
-                result->error = VRX_NOT_SERVICEABLE;
-                result->message = "No buffer provided.";
-                return false;
-            }
-            if (!buffer->data || buffer->length < reply.length) {
-                result->error = VRX_NOT_SERVICEABLE;
-                result->message = "Insufficient buffer provided.";
-                return false;
-            }
-            std::memcpy(buffer->data, reply.data, reply.length);
-            buffer->length = reply.length;
-            result->error = VRX_SUCCESS;
-            result->type = VRX_NVRAM_BUFFER;
-            result->data = buffer;
-            return true;
-        },
-        &r58_read_nvram_1, size);
+    return ModelReadNVRAM(model(), "HwLink::R58_Client::ReadNVRAM", result, &r58_read_nvram_1, size);
 }
 
 } // namespace HwLink

@@ -2,52 +2,34 @@
 
 #include <rpc/rpc.h>
 
+#include "client/ModelRequestCall.h"
 #include "rpc/VRXXdr.h"
 
 namespace HwLink {
 
-namespace {
-
-template <class Record>
-ModelRequest<Record> RecordRequest(RequestHeader header, const Record& record)
-{
-    ModelRequest<Record> request{};
-    request.header = header;
-    request.record = record;
-    return request;
-}
-
-} // namespace
-
 int t73_set_configuration_2(RequestHeader header, const T73VariableConfiguration& configuration, RPCResult* result,
                             CLIENT* client)
 {
-    T73ConfigurationRequest request = RecordRequest(header, configuration);
-    return CallProcedure(client, T73_SET_CONFIGURATION, &xdr_T73ConfigurationRequest, &request, &xdr_RPCResult,
-                         result);
+    return CallWithRecord(client, T73_SET_CONFIGURATION, &xdr_T73ConfigurationRequest, header, configuration, result);
 }
 
 int t73_set_encoder_configuration_2(RequestHeader header, const T73EncoderConfiguration& configuration,
                                     RPCResult* result, CLIENT* client)
 {
-    T73EncoderRequest request = RecordRequest(header, configuration);
-    return CallProcedure(client, T73_SET_ENCODER_CONFIGURATION, &xdr_T73EncoderRequest, &request, &xdr_RPCResult,
-                         result);
+    return CallWithRecord(client, T73_SET_ENCODER_CONFIGURATION, &xdr_T73EncoderRequest, header, configuration, result);
 }
 
 int t73_set_test_pulse_configuration_2(RequestHeader header, const T73TestPulseConfiguration& configuration,
                                        RPCResult* result, CLIENT* client)
 {
-    T73TestPulseRequest request = RecordRequest(header, configuration);
-    return CallProcedure(client, T73_SET_TEST_PULSE_CONFIGURATION, &xdr_T73TestPulseRequest, &request,
-                         &xdr_RPCResult, result);
+    return CallWithRecord(client, T73_SET_TEST_PULSE_CONFIGURATION, &xdr_T73TestPulseRequest, header, configuration,
+                          result);
 }
 
 int t73_set_calibration_2(RequestHeader header, const T73Calibrations& calibrations, RPCResult* result,
                           CLIENT* client)
 {
-    T73CalibrationRequest request = RecordRequest(header, calibrations);
-    return CallProcedure(client, T73_SET_CALIBRATION, &xdr_T73CalibrationRequest, &request, &xdr_RPCResult, result);
+    return CallWithRecord(client, T73_SET_CALIBRATION, &xdr_T73CalibrationRequest, header, calibrations, result);
 }
 
 int t73_save_configuration_2(RequestHeader header, RPCResult* result, CLIENT* client)

@@ -32,14 +32,14 @@ void IonChamberChannel::ResolveDataTypeAndDirection()
 
     if (tokens.size() < 3)
         Fail("assignment");
-    if (IsNumber(tokens[2])) {
+    if (IsWireNumber(tokens[2])) {
         const long n = numberOf(tokens[2]);
         if (n < 1 || n > highest)
             Fail("assignment");
         setHardwareChannelNumber(int32_t(n - 1));
         return;
     }
-    if (_memoryChannels && tokens[2] == "internal" && tokens.size() > 3 && IsNumber(tokens[3])) {
+    if (_memoryChannels && tokens[2] == "internal" && tokens.size() > 3 && IsWireNumber(tokens[3])) {
         setHardwareChannelNumber(int32_t(numberOf(tokens[3]) - 1));
         setMemoryChannel(true);
     }

@@ -16,7 +16,7 @@ constexpr size_t kTokens = 4;
 
 } // namespace
 
-bool NXControllerChannel::IsNumber(const std::string& token)
+bool NXControllerChannel::IsWireNumber(const std::string& token)
 {
     return !token.empty() && token.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -73,11 +73,10 @@ void NXControllerChannel::ResolveDataTypeAndDirection()
 {
     const std::vector<std::string> tokens = WireTokens(GetWireName());
     ResolveTypeAndDirection(tokens);
-
     // No numbered hardware wire of any type.
-    if (tokens.size() < 3 || IsNumber(tokens[2]))
+    if (tokens.size() < 3 || IsWireNumber(tokens[2]))
         Fail("assignment");
-    if (tokens[2] == "internal" && tokens.size() > 3 && IsNumber(tokens[3])) {
+    if (tokens[2] == "internal" && tokens.size() > 3 && IsWireNumber(tokens[3])) {
         setHardwareChannelNumber(std::stoi(tokens[3].substr(0, 9)) - 1);
         setMemoryChannel(true);
     }

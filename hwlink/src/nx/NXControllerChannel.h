@@ -5,6 +5,8 @@
 // ("internal" followed by n makes memory channel n - 1). The controllers
 // have no numbered hardware wire. A wire that does not fit throws the
 // model's text. Values are neither read nor written through the channel.
+// A model with a grammar of its own (K27) parses its wires in its own
+// ResolveDataTypeAndDirection with the same tokens and texts.
 #pragma once
 
 #include <string>
@@ -31,14 +33,14 @@ public:
     VRXHardware* device() const { return _device; }
 
 protected:
+    // The first four tokens between underscores of the wire's first 99
+    // characters (empty ones skipped).
+    static std::vector<std::string> WireTokens(const char* wire);
+    static bool IsWireNumber(const std::string& token);
     // Throws "Invalid wire <what> in <model> channel <name> : <wire>".
     [[noreturn]] void Fail(const char* what) const;
-    // The first four tokens of the wire (at most 99 characters) between
-    // underscores, empty ones skipped.
-    static std::vector<std::string> WireTokens(const char* wire);
-    static bool IsNumber(const std::string& token);
-    // The data type and direction from the first two tokens; throws the
-    // type or direction text.
+    // The type and direction tokens; throws the model's text when either
+    // does not fit.
     void ResolveTypeAndDirection(const std::vector<std::string>& tokens);
 
 private:

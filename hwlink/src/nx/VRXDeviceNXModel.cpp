@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "client/VRXRPCClient.h"
 #include "hardware/VRXLoopInMessage.h"
@@ -16,7 +18,32 @@ namespace {
 
 constexpr int kBufferSize = 0x8000;
 
+struct PlayedTable {
+    std::mutex lock;
+    std::map<VRXDeviceTypes, VRXDeviceNXModelBase::PlayedCreator> creators;
+};
+
+PlayedTable& playedTable()
+{
+    static PlayedTable table;
+    return table;
+}
+
 } // namespace
+
+VRXDeviceNXModelBase::PlayedCreator VRXDeviceNXModelBase::RegisterPlayedImplementation(VRXDeviceTypes type,
+                                                                                      PlayedCreator creator)
+{
+    PlayedTable& table = playedTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = table.creators.find(type);
+    PlayedCreator previous = it == table.creators.end() ? nullptr : it->second;
+    if (creator)
+        table.creators[type] = creator;
+    else if (it != table.creators.end())
+        table.creators.erase(it);
+    return previous;
+}
 
 VRXDeviceNXModelBase::VRXDeviceNXModelBase(const ModelProgram& program, const char* address, const char* name,
                                            VRXDeviceTypes type, unsigned numberOfLoops, VRXHardware* parent,
@@ -48,8 +75,7 @@ bool VRXDeviceNXModelBase::StartUp()
         _starting.store(false);
         return false;
     }
-    if (!isThisDevice())
-        CreateDeviceImpl(VRX_DEVICENX_IMPL_CLIENT);
+    CreateModelImplementation();
     _running.store(true);
     if (_modelImpl)
         _modelImpl->StartUp();
@@ -166,10 +192,33 @@ bool VRXDeviceNXModelBase::CreateDeviceImpl(VRXDeviceNXImplementation kind)
     const bool base = VRXDeviceNX::CreateDeviceImpl(kind);
     if (kind == VRX_DEVICENX_IMPL_NONE) {
         _modelImpl.reset();
-    } else if (kind == VRX_DEVICENX_IMPL_CLIENT && !_modelImpl) {
+        _modelImplPlayed = false;
+    } else if (kind == VRX_DEVICENX_IMPL_CLIENT && (!_modelImpl || _modelImplPlayed)) {
         _modelImpl.reset(CreateModelClient());
+        _modelImplPlayed = false;
     }
     return base;
+}
+
+void VRXDeviceNXModelBase::CreateModelImplementation()
+{
+    if (!isThisDevice()) {
+        CreateDeviceImpl(VRX_DEVICENX_IMPL_CLIENT);
+        return;
+    }
+    if (_modelImpl && _modelImplPlayed)
+        return;
+    PlayedCreator create = nullptr;
+    {
+        PlayedTable& table = playedTable();
+        std::lock_guard<std::mutex> guard(table.lock);
+        auto it = table.creators.find(deviceType());
+        if (it != table.creators.end())
+            create = it->second;
+    }
+    // A client left from a real role would call this process itself.
+    _modelImpl.reset(create ? create(this) : nullptr);
+    _modelImplPlayed = _modelImpl != nullptr;
 }
 
 // ---- messages ----
@@ -239,6 +288,13 @@ void VRXDeviceNXModelBase::StartChecks(VRX_Return* result)
     result->error = VRX_SUCCESS;
     result->type = VRX_NO_DATA_TYPE;
     result->data = nullptr;
+}
+
+bool VRXDeviceNXModelBase::RefuseWithoutModel(VRX_Return* result)
+{
+    result->error = VRX_NOT_SUPPORTED;
+    result->message = "Command not supported.";
+    return false;
 }
 
 bool VRXDeviceNXModelBase::FailCheck(VRX_Return* result, VRX_Error code, const char* text)

@@ -55,9 +55,17 @@ public:
                          unsigned numberOfLoops, VRXHardware* parent, VRXSystem* system);
     ~VRXDeviceNXModelBase() override;
 
+    // The implementation object a device of the model type gets while this
+    // process plays it (in place of the model client): the device
+    // simulation registers one per model. Returns the creator it replaces;
+    // null removes the entry.
+    typedef NXModelImplementation* (*PlayedCreator)(VRXDeviceNXModelBase* device);
+    static PlayedCreator RegisterPlayedImplementation(VRXDeviceTypes type, PlayedCreator creator);
+
     // Under the start/stop lock: the base's start-up (communication of both
-    // programs), then, for a real device, the model client; running, the
-    // model client's StartUp, state 2 and the start text. True also when
+    // programs), then the model implementation object (the model client of
+    // a real device, the registered played one of a played device);
+    // running, its StartUp, state 2 and the start text. True also when
     // already running.
     bool StartUp() override;
     // The model client's Shutdown, then the base's; both must succeed.
@@ -111,6 +119,9 @@ protected:
     static void StartChecks(VRX_Return* result);
     // A failed check: the code and text, false.
     static bool FailCheck(VRX_Return* result, VRX_Error code, const char* text);
+    // No implementation object ran the operation: 19 "Command not
+    // supported.", false.
+    static bool RefuseWithoutModel(VRX_Return* result);
     // The direct form: the code of a synchronous form run on a fresh result.
     template <class Operation>
     static int16_t DirectForm(Operation operation)
@@ -141,6 +152,8 @@ protected:
     void CompleteModelCommand(VRXLoopOutMessage* message, const VRX_Return& result);
 
 private:
+    // Makes the implementation object fit the device's role.
+    void CreateModelImplementation();
     bool StartUpModelService();
     bool StartUpModelConnection();
     void ReleaseModelService();
@@ -156,6 +169,8 @@ private:
 
     const ModelProgram& _program;
     std::unique_ptr<NXModelImplementation> _modelImpl;
+    // Whether _modelImpl is the played one (else the model client).
+    bool _modelImplPlayed = false;
     std::unique_ptr<VRX_RPC::TCPClient> _modelClient;
     std::recursive_mutex _modelClientLock;
     std::shared_ptr<VRX_RPC::Service> _modelService;
@@ -204,14 +219,15 @@ public:
 
 protected:
     // The synchronous form once its checks passed: the operation of the
-    // model client, or false for a device without one (simulated).
+    // implementation object; a played device whose model has none
+    // registered answers 19, never success.
     template <class Operation>
     bool ForwardToModel(VRX_Return* result, Operation operation)
     {
         if (!CheckRunning(result))
             return false;
         Interface* implementation = modelImplementation();
-        return implementation ? operation(implementation) : false;
+        return implementation ? operation(implementation) : RefuseWithoutModel(result);
     }
 
     NXModelImplementation* CreateModelClient() override { return new Client(this); }

@@ -18,7 +18,17 @@ bool K27ProgramHandler::NotSupported(RPCResult& result)
     return true;
 }
 
+bool K27ProgramHandler::SetConfiguration(K27ConfigurationRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
 bool K27ProgramHandler::SaveConfiguration(RequestHeader&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool K27ProgramHandler::SetOutput(K27OutputRequest&, RPCResult& result, const CallContext&)
 {
     return NotSupported(result);
 }
@@ -29,6 +39,26 @@ bool K27ProgramHandler::Calibrate(IntRequest&, RPCResult& result, const CallCont
 }
 
 bool K27ProgramHandler::ClearCalibration(RequestHeader&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool K27ProgramHandler::SetCalibration(K27CalibrationRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool K27ProgramHandler::SetCompensation(K27CompensationRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool K27ProgramHandler::EnablePid(K27PidArgsRequest&, RPCResult& result, const CallContext&)
+{
+    return NotSupported(result);
+}
+
+bool K27ProgramHandler::SetPidParameters(K27PidSetupRequest&, RPCResult& result, const CallContext&)
 {
     return NotSupported(result);
 }
@@ -69,9 +99,15 @@ const ProgramTable& K27ProgramTable()
     // K27ProgramHandler and its stub below.
     static const ProcedureRow rows[] = {
         InterfaceVersionRow(),
+        row<K27ConfigurationRequest, RPCResult, &K27ProgramHandler::SetConfiguration>(K27_SET_CONFIGURATION, &xdr_K27ConfigurationRequest, &xdr_RPCResult),
         row<RequestHeader, RPCResult, &K27ProgramHandler::SaveConfiguration>(K27_SAVE_CONFIGURATION, &xdr_RequestHeader, &xdr_RPCResult),
+        row<K27OutputRequest, RPCResult, &K27ProgramHandler::SetOutput>(K27_SET_OUTPUT, &xdr_K27OutputRequest, &xdr_RPCResult),
         row<IntRequest, RPCResult, &K27ProgramHandler::Calibrate>(K27_CALIBRATE, &xdr_IntRequest, &xdr_RPCResult),
         row<RequestHeader, RPCResult, &K27ProgramHandler::ClearCalibration>(K27_CLEAR_CALIBRATION, &xdr_RequestHeader, &xdr_RPCResult),
+        row<K27CalibrationRequest, RPCResult, &K27ProgramHandler::SetCalibration>(K27_SET_CALIBRATION, &xdr_K27CalibrationRequest, &xdr_RPCResult),
+        row<K27CompensationRequest, RPCResult, &K27ProgramHandler::SetCompensation>(K27_SET_COMPENSATION, &xdr_K27CompensationRequest, &xdr_RPCResult),
+        row<K27PidArgsRequest, RPCResult, &K27ProgramHandler::EnablePid>(K27_ENABLE_PID, &xdr_K27PidArgsRequest, &xdr_RPCResult),
+        row<K27PidSetupRequest, RPCResult, &K27ProgramHandler::SetPidParameters>(K27_SET_PID_PARAMETERS, &xdr_K27PidSetupRequest, &xdr_RPCResult),
     };
     static const ProgramTable table = {K27_PROGRAM, K27_VERSION, "K27", K27_INTERFACE_VERSION_TEXT,
                                        rows, sizeof rows / sizeof rows[0]};

@@ -1,14 +1,14 @@
 // K27 model program 20000008 version 1: interface
 // version and the device-side handler its dispatcher calls (procedure
-// numbers and client stubs: the client folder). Rows whose model records
-// are not defined yet answer "procedure unavailable" until they are added
-// to the table.
+// numbers and client stubs: the client folder). Procedures 5 and 7 do not
+// exist.
 #pragma once
 
 #include <cstdint>
 
 #include "core/VRXRecords.h"
 #include "client/K27ProgramStubs.h"
+#include "rpc/K27Records.h"
 #include "programs/VRXProgramTables.h"
 
 struct svc_req;
@@ -27,9 +27,15 @@ extern const char* const K27_INTERFACE_VERSION_TEXT; // "0.0.1.2"
 class K27ProgramHandler {
 public:
     virtual ~K27ProgramHandler();
+    virtual bool SetConfiguration(K27ConfigurationRequest& request, RPCResult& result, const CallContext& context);
     virtual bool SaveConfiguration(RequestHeader& request, RPCResult& result, const CallContext& context);
+    virtual bool SetOutput(K27OutputRequest& request, RPCResult& result, const CallContext& context);
     virtual bool Calibrate(IntRequest& request, RPCResult& result, const CallContext& context);
     virtual bool ClearCalibration(RequestHeader& request, RPCResult& result, const CallContext& context);
+    virtual bool SetCalibration(K27CalibrationRequest& request, RPCResult& result, const CallContext& context);
+    virtual bool SetCompensation(K27CompensationRequest& request, RPCResult& result, const CallContext& context);
+    virtual bool EnablePid(K27PidArgsRequest& request, RPCResult& result, const CallContext& context);
+    virtual bool SetPidParameters(K27PidSetupRequest& request, RPCResult& result, const CallContext& context);
 
 protected:
     static bool NotSupported(RPCResult& result);

@@ -49,13 +49,6 @@ Bytes Encoded(bool_t (*proc)(XDR*, T*), const T& record)
     return out;
 }
 
-template <class T>
-Bytes Raw(const T& value)
-{
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
-    return Bytes(bytes, bytes + sizeof value);
-}
-
 // The played side of a model: the operations both models have, recorded
 // and answered with the code and text the test sets. The configuration is
 // kept as it travels (its payload image has fill).
@@ -77,22 +70,25 @@ public:
         return Take("SetConfiguration", Encoded(ConfigurationProc, c), r);
     }
     bool SaveConfiguration(VRX_Return* r) override { return Take("SaveConfiguration", {}, r); }
-    bool SetOutput(const Output& o, VRX_Return* r) override { return Take("SetOutput", Raw(o), r); }
+    bool SetOutput(const Output& o, VRX_Return* r) override { return Take("SetOutput", BytesOf(o), r); }
     bool ClearCalibration(VRX_Return* r) override { return Take("ClearCalibration", {}, r); }
-    bool SetCalibration(const Calibrations& c, VRX_Return* r) override { return Take("SetCalibration", Raw(c), r); }
+    bool SetCalibration(const Calibrations& c, VRX_Return* r) override { return Take("SetCalibration", BytesOf(c), r); }
     bool SendInterlockCommand(const InterlockCommand& c, VRX_Return* r) override
     {
-        return Take("SendInterlockCommand", Raw(c), r);
+        return Take("SendInterlockCommand", BytesOf(c), r);
     }
     bool SetDosimetry(const Dosimetry& d, VRX_Return* r) override
     {
         // The 12 bytes that travel; the fill stays behind.
-        Bytes sent = Raw(d);
+        Bytes sent = BytesOf(d);
         sent.resize(12);
         return Take("SetDosimetry", sent, r);
     }
     bool SetBeamEnable(bool on, VRX_Return* r) override { return Take("SetBeamEnable", Bytes{uint8_t(on)}, r); }
-    bool SetCompensation(const Compensation& c, VRX_Return* r) override { return Take("SetCompensation", Raw(c), r); }
+    bool SetCompensation(const Compensation& c, VRX_Return* r) override
+    {
+        return Take("SetCompensation", BytesOf(c), r);
+    }
 
     std::vector<Received> received() const
     {
@@ -127,15 +123,15 @@ private:
 class PlayedQ77 : public PlayedElectrometer<Q77, xdr_Q77VariableConfiguration> {
 public:
     using PlayedElectrometer::PlayedElectrometer;
-    bool SetMonitorCharge(float charge, VRX_Return* r) override { return Take("SetMonitorCharge", Raw(charge), r); }
-    bool Calibrate(int channel, VRX_Return* r) override { return Take("Calibrate", Raw(int32_t(channel)), r); }
+    bool SetMonitorCharge(float charge, VRX_Return* r) override { return Take("SetMonitorCharge", BytesOf(charge), r); }
+    bool Calibrate(int channel, VRX_Return* r) override { return Take("Calibrate", BytesOf(int32_t(channel)), r); }
     bool ClearNVRAM(VRX_Return* r) override { return Take("ClearNVRAM", {}, r); }
     // Records the size asked for, then writes nvramBytes bytes (no more
     // than the buffer holds); none: the read fails.
     bool ReadNVRAM(uint32_t size, VRX_Return* r) override
     {
         NVRAMBuffer* buffer = static_cast<NVRAMBuffer*>(r->data);
-        Take("ReadNVRAM", Raw(size), r);
+        Take("ReadNVRAM", BytesOf(size), r);
         const uint32_t n = buffer ? std::min(nvramBytes.load(), buffer->length) : 0;
         if (n == 0)
             return false;
@@ -152,8 +148,8 @@ public:
     using PlayedElectrometer::PlayedElectrometer;
     bool Calibrate(int channel, Q99Capacitor capacitor, VRX_Return* r) override
     {
-        Bytes argument = Raw(int32_t(channel));
-        const Bytes second = Raw(int32_t(capacitor));
+        Bytes argument = BytesOf(int32_t(channel));
+        const Bytes second = BytesOf(int32_t(capacitor));
         argument.insert(argument.end(), second.begin(), second.end());
         return Take("Calibrate", argument, r);
     }
@@ -318,16 +314,6 @@ constexpr const char* kHVADC = "HV ADC gain is out of range. You may need to cle
 constexpr const char* kDAC = "DAC gain is out of range. You may need to clear calibration.";
 constexpr const char* kADC = "ADC gain is out of range. You may need to clear calibration.";
 } // namespace CalibrationText
-
-// One check of a record: the change to a valid record and the refusal
-// text; null: the record passes and goes out (corrected where given).
-template <class Record>
-struct CheckCase {
-    const char* name;
-    std::function<void(Record&)> change;
-    const char* text;
-    std::function<void(Record&)> corrected; // empty: sent as it is
-};
 
 // Each case through the synchronous form `send` on a changed copy of
 // `valid`: a refused one answers `code` with its text and sends nothing; a

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include <unistd.h>
@@ -647,11 +648,15 @@ void PlayedModel::SetUp()
     VRXSystem::GetLock();
     VRXSystem::GetAllHardwareIDs().erase(uint32_t(std::strtoul(serial(), nullptr, 10)));
     VRXSystem::ReleaseLock();
-    ASSERT_TRUE(device.LoadSystem(Write("device.xml", "<system><loopcontrollers><loopcontroller type='" + type +
-                                                          "' name='played' ip='127.0.0.1' localhost='true' sn='" +
-                                                          serial() + "'/></loopcontrollers></system>")
-                                      .c_str()))
-        << device.lastLoadError();
+    const VRXDeviceNX::ModelCreator played = playedCreator();
+    const VRXDeviceNX::ModelCreator model = played ? VRXDeviceNX::RegisterModel(modelType(), played) : nullptr;
+    const std::string playedSystem = "<system><loopcontrollers><loopcontroller type='" + type +
+                                "' name='played' ip='127.0.0.1' localhost='true' sn='" + serial() +
+                                "'/></loopcontrollers></system>";
+    const bool loaded = device.LoadSystem(Write("device.xml", playedSystem).c_str());
+    if (played)
+        VRXDeviceNX::RegisterModel(modelType(), model);
+    ASSERT_TRUE(loaded) << device.lastLoadError();
     realDevice = pc.GetHardware("real");
     playedDevice = device.GetHardware("played");
     ASSERT_NE(realDevice, nullptr);
@@ -687,6 +692,39 @@ std::unique_ptr<VRXRPCHost> StartLocalHost()
     if (!local->StartUp())
         local.reset();
     return local;
+}
+
+void ExpectWires(VRXHardware* device, VRXChannel* (*create)(const char* name, const char* wire),
+                 const std::vector<WireCase>& cases)
+{
+    for (const WireCase& c : cases) {
+        SCOPED_TRACE(c.wire);
+        std::unique_ptr<VRXChannel> channel(create("c", c.wire));
+        if (c.error) {
+            try {
+                channel->SetVRXHardware(device);
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), c.error);
+            }
+            continue;
+        }
+        channel->SetVRXHardware(device);
+        EXPECT_EQ(channel->GetVRXHardware(), device);
+        EXPECT_EQ(channel->dataType(), c.type);
+        EXPECT_EQ(channel->dataDirection(), c.direction);
+        EXPECT_EQ(channel->GetHardwareChannelNumber(), c.number);
+        EXPECT_EQ(channel->isMemoryChannel(), c.memory);
+        EXPECT_FALSE(channel->SetValue(VRXChannel::VRXChannelData()));
+        EXPECT_EQ(channel->GetRawUnits().type, VRX_CHANNEL_TYPE_NONE);
+    }
+    std::unique_ptr<VRXChannel> channel(create("c", cases.front().wire));
+    channel->SetVRXHardware(device);
+    channel->SetNewValueAvailable();
+    device->setDeviceError(true);
+    EXPECT_EQ(channel->GetRawUnits().type, VRX_CHANNEL_TEXT);
+    EXPECT_FALSE(channel->GetNewValueAvailable());
+    device->setDeviceError(false);
 }
 
 } // namespace NXTest

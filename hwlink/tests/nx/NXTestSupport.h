@@ -39,6 +39,14 @@ bool PortmapperAvailable();
 // Polls the condition every 10 ms up to the bound.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(10));
 
+// The bytes of a record (or a number) as it lies in memory.
+template <class Record>
+std::vector<uint8_t> BytesOf(const Record& record)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
+    return std::vector<uint8_t>(bytes, bytes + sizeof record);
+}
+
 // A model class: the base with one model command (code 10 answered with 0
 // and remembered) so that the interlock board can be driven through it.
 class TestNX : public VRXDeviceNX {
@@ -230,6 +238,8 @@ protected:
     virtual VRXDeviceTypes modelType() const = 0;
     virtual const char* serial() const = 0;
     virtual std::string realChildren() const { return ""; }
+    // What makes the played device (null: the model's own creator).
+    virtual VRXDeviceNX::ModelCreator playedCreator() const { return nullptr; }
     void SetUp() override;
     void TearDown() override;
     std::string Write(const char* name, const std::string& text);
@@ -248,6 +258,45 @@ private:
 // The PC's own host (this device) on 127.0.0.1, started; null when its
 // service does not start.
 std::unique_ptr<VRXRPCHost> StartLocalHost();
+
+// A fixture whose played device posts to this computer: the scripted side
+// subscribes hosts and the PC's own host runs. The device subscribed()
+// names loses its subscriber before the host goes.
+template <class Fixture>
+class PostingToThisComputer : public Fixture {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        if (this->IsSkipped())
+            return;
+        Script script;
+        script.subscribeHosts = true;
+        FakeDeviceSide::SetScript(script);
+        local = StartLocalHost();
+        ASSERT_NE(local, nullptr);
+    }
+    void TearDown() override
+    {
+        if (VRXHardware* subscriber = subscribed())
+            subscriber->setApplicationSubscriber(nullptr);
+        local.reset();
+        Fixture::TearDown();
+    }
+    virtual VRXHardware* subscribed() const = 0;
+
+    std::unique_ptr<VRXRPCHost> local;
+};
+
+// One check of a record: the change to a valid record and the refusal
+// text; null: the record passes and goes out (corrected where given).
+template <class Record>
+struct CheckCase {
+    const char* name;
+    std::function<void(Record&)> change;
+    const char* text;
+    std::function<void(Record&)> corrected; // empty: sent as it is
+};
 
 // One wire of a model's channel grammar: the error it raises, or what the
 // channel becomes.
@@ -328,6 +377,12 @@ protected:
 private:
     const char* _channelWire;
 };
+
+// The same through a channel creator, and then that the device's error
+// shows through the raw value of the first wire's channel
+// (an accepted one).
+void ExpectWires(VRXHardware* device, VRXChannel* (*create)(const char* name, const char* wire),
+                 const std::vector<WireCase>& cases);
 
 // 0x00000000 IPv4 in network order from dotted text.
 uint32_t Address(const char* dotted);

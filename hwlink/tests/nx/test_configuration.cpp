@@ -713,27 +713,9 @@ TEST_F(Databases, RowsAreKeptInOrderUntilTheDatabaseIsFull)
 
 // The PC subscribes to the time-slice database: a map much longer than
 // the ring streams through it without loss, in order.
-class StreamedDatabase : public Databases {
+class StreamedDatabase : public PostingToThisComputer<Databases> {
 protected:
-    void SetUp() override
-    {
-        Databases::SetUp();
-        if (IsSkipped())
-            return;
-        Script script;
-        script.subscribeHosts = true;
-        FakeDeviceSide::SetScript(script);
-        local = StartLocalHost();
-        ASSERT_NE(local, nullptr);
-    }
-    void TearDown() override
-    {
-        if (real)
-            real->setApplicationSubscriber(nullptr);
-        local.reset();
-        Databases::TearDown();
-    }
-    std::unique_ptr<VRXRPCHost> local;
+    VRXHardware* subscribed() const override { return real; }
 };
 
 namespace {

@@ -82,7 +82,7 @@ protected:
     {
         Output o = ValidOutput<Output>();
         change(o);
-        return {name, [o](Real& d, VRX_Return* r) { return d.SetOutput(o, r); }, code, text, {"SetOutput", Raw(o)}};
+        return {name, [o](Real& d, VRX_Return* r) { return d.SetOutput(o, r); }, code, text, {"SetOutput", BytesOf(o)}};
     }
     static Case CompensationCase(const std::string& name, const std::function<void(Compensation&)>& change,
                                  VRX_Error code, const std::string& text)
@@ -90,14 +90,14 @@ protected:
         Compensation c = ValidCompensation<Compensation>();
         change(c);
         return {name, [c](Real& d, VRX_Return* r) { return d.SetCompensation(c, r); }, code, text,
-                {"SetCompensation", Raw(c)}};
+                {"SetCompensation", BytesOf(c)}};
     }
     static Case InterlockCase(uint32_t board, VRX_Error code, const std::string& text)
     {
         const InterlockCommand command{board, 81};
         return {"interlock board " + std::to_string(board),
                 [command](Real& d, VRX_Return* r) { return d.SendInterlockCommand(command, r); }, code, text,
-                {"SendInterlockCommand", Raw(command)}};
+                {"SendInterlockCommand", BytesOf(command)}};
     }
 
     void Run(const std::vector<Case>& cases)
@@ -175,18 +175,18 @@ TYPED_TEST(Electrometer, EveryCommonCommandFormReachesItsProcedure)
     const Compensation compensation = ValidCompensation<Compensation>();
     const InterlockCommand interlock{1, 225};
     const Dosimetry dose{2.5e-9, 0xFFFFFFFF};
-    Bytes doseWire = Raw(dose);
+    Bytes doseWire = BytesOf(dose);
     doseWire.resize(12);
 
     const Received config{"SetConfiguration", Encoded(TypeParam::kConfigurationProc, configuration)};
     const Received save{"SaveConfiguration", {}};
-    const Received out{"SetOutput", Raw(output)};
+    const Received out{"SetOutput", BytesOf(output)};
     const Received clear{"ClearCalibration", {}};
-    const Received table{"SetCalibration", Raw(calibrations)};
-    const Received relay{"SendInterlockCommand", Raw(interlock)};
+    const Received table{"SetCalibration", BytesOf(calibrations)};
+    const Received relay{"SendInterlockCommand", BytesOf(interlock)};
     const Received dosimetry{"SetDosimetry", doseWire};
     const Received beam{"SetBeamEnable", {1}};
-    const Received compensate{"SetCompensation", Raw(compensation)};
+    const Received compensate{"SetCompensation", BytesOf(compensation)};
 
     typedef VRXMessagePriority P;
     typedef VRXCompletionFunction F;
@@ -423,8 +423,8 @@ TYPED_TEST(Electrometer, TheInterlockBoardCommandsTravelAsModelCommandTen)
     EXPECT_TRUE(board->TestA(VRX_PRIORITY_NORMAL, &Completions::Record));
     ASSERT_TRUE(Completions::WaitForCount(1));
     EXPECT_EQ(Completions::Take()[0].error, this->played->answerCode);
-    const std::vector<Received> expected = {{"SendInterlockCommand", Raw(InterlockCommand{0, 81})},
-                                            {"SendInterlockCommand", Raw(InterlockCommand{0, 114})}};
+    const std::vector<Received> expected = {{"SendInterlockCommand", BytesOf(InterlockCommand{0, 81})},
+                                            {"SendInterlockCommand", BytesOf(InterlockCommand{0, 114})}};
     EXPECT_EQ(this->played->received(), expected);
 }
 

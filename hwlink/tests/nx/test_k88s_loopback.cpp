@@ -44,13 +44,6 @@ struct Received {
 };
 
 template <class T>
-std::vector<uint8_t> bytesOf(const T& value)
-{
-    const auto* p = reinterpret_cast<const uint8_t*>(&value);
-    return std::vector<uint8_t>(p, p + sizeof value);
-}
-
-template <class T>
 T recordOf(const Received& received)
 {
     T record{};
@@ -80,7 +73,7 @@ public:
 
     bool SetConfiguration(K88SConfigurationRequest& r, RPCResult& result, const CallContext& c) override
     {
-        keep(K88S_SET_CONFIGURATION, r.header, bytesOf(r.record));
+        keep(K88S_SET_CONFIGURATION, r.header, BytesOf(r.record));
         return K88SServerProcedures::SetConfiguration(r, result, c);
     }
     bool SaveConfiguration(RequestHeader& r, RPCResult& result, const CallContext& c) override
@@ -90,18 +83,18 @@ public:
     }
     bool SetEncoderConfiguration(K88SEncoderRequest& r, RPCResult& result, const CallContext& c) override
     {
-        keep(K88S_SET_ENCODER_CONFIGURATION, r.header, bytesOf(r.record));
+        keep(K88S_SET_ENCODER_CONFIGURATION, r.header, BytesOf(r.record));
         return K88SServerProcedures::SetEncoderConfiguration(r, result, c);
     }
     bool SetOutputWaveform(K88SWaveformRequest& r, RPCResult& result, const CallContext& c) override
     {
-        keep(K88S_SET_OUTPUT_WAVEFORM, r.header, bytesOf(r.record));
+        keep(K88S_SET_OUTPUT_WAVEFORM, r.header, BytesOf(r.record));
         return K88SServerProcedures::SetOutputWaveform(r, result, c);
     }
     bool Calibrate(ChannelEnumRequest& r, RPCResult& result, const CallContext& c) override
     {
         const int32_t words[2] = {r.channel, r.choice};
-        keep(K88S_CALIBRATE, r.header, bytesOf(words));
+        keep(K88S_CALIBRATE, r.header, BytesOf(words));
         return K88SServerProcedures::Calibrate(r, result, c);
     }
     bool ClearCalibration(RequestHeader& r, RPCResult& result, const CallContext& c) override
@@ -116,17 +109,17 @@ public:
     }
     bool SetCalibration(K88SCalibrationRequest& r, RPCResult& result, const CallContext& c) override
     {
-        keep(K88S_SET_CALIBRATION, r.header, bytesOf(r.record));
+        keep(K88S_SET_CALIBRATION, r.header, BytesOf(r.record));
         return K88SServerProcedures::SetCalibration(r, result, c);
     }
     bool SetOutput(K88SOutputRequest& r, RPCResult& result, const CallContext& c) override
     {
-        keep(K88S_SET_OUTPUT, r.header, bytesOf(r.record));
+        keep(K88S_SET_OUTPUT, r.header, BytesOf(r.record));
         return K88SServerProcedures::SetOutput(r, result, c);
     }
     bool SetCompensation(K88SCompensationRequest& r, RPCResult& result, const CallContext& c) override
     {
-        keep(K88S_SET_COMPENSATION, r.header, bytesOf(r.record));
+        keep(K88S_SET_COMPENSATION, r.header, BytesOf(r.record));
         return K88SServerProcedures::SetCompensation(r, result, c);
     }
 
@@ -233,67 +226,26 @@ K88SCompensation validCompensation()
     return c;
 }
 
-class K88SLoopback : public ::testing::Test {
+class K88SLoopback : public SystemFilePair<K88S> {
 protected:
+    const char* serial() const override { return kSerial; }
+    std::string realChildren() const override { return ""; }
     void SetUp() override
     {
-        if (!PortmapperAvailable())
-            GTEST_SKIP() << "no port mapper on 127.0.0.1";
-        _previousSide = VRXDeviceNX::RegisterThisDeviceFactory(K88S_DEVICE, &FakeDeviceSide::Create);
-        FakeDeviceSide::Reset();
-        Completions::Reset();
-        Script script;
-        script.subscribeHosts = true;
-        FakeDeviceSide::SetScript(script);
-        char pattern[] = "/tmp/tb-k88s-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _dir = pattern;
-
-        ASSERT_TRUE(pc.LoadSystem(Write("pc.xml", std::string("<system><hosts><host ip='127.0.0.1' name='pc' "
-                                                               "localhost='true'/></hosts><loopcontrollers>"
-                                                               "<loopcontroller type='K88S' name='k88s' "
-                                                               "ip='127.0.0.1' timeout='3000' sn='") +
-                                                       kSerial + "'/></loopcontrollers></system>")
-                                     .c_str()))
-            << pc.lastLoadError();
-        VRXSystem::GetLock();
-        VRXSystem::GetAllHardwareIDs().erase(kIdHash);
-        VRXSystem::ReleaseLock();
-        ASSERT_TRUE(device.LoadSystem(Write("device.xml", std::string("<system><loopcontrollers>"
-                                                                       "<loopcontroller type='K88S' name='played' "
-                                                                       "ip='127.0.0.1' localhost='true' sn='") +
-                                                               kSerial + "'/></loopcontrollers></system>")
-                                         .c_str()))
-            << device.lastLoadError();
-        real = dynamic_cast<K88S*>(pc.GetHardware("k88s"));
-        played = dynamic_cast<K88S*>(device.GetHardware("played"));
-        ASSERT_NE(real, nullptr);
-        ASSERT_NE(played, nullptr);
-        ASSERT_TRUE(device.StartSystem());
+        SystemFilePair::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The played device's service installed the K88S bodies; ours take
         // note and then do the same.
         _previousProcedures = SetK88SProgramHandler(&procedures);
         _installed = true;
-        ASSERT_TRUE(pc.StartSystem());
         ASSERT_TRUE(real->isConnected());
     }
     void TearDown() override
     {
-        if (real)
-            real->setApplicationSubscriber(nullptr);
-        pc.StopSystem();
-        device.StopSystem();
+        SystemFilePair::TearDown();
         if (_installed)
             SetK88SProgramHandler(_previousProcedures);
-        VRXDeviceNX::RegisterThisDeviceFactory(K88S_DEVICE, _previousSide);
-        if (!_dir.empty())
-            std::system(("rm -rf '" + _dir + "'").c_str());
-    }
-    std::string Write(const char* name, const std::string& text)
-    {
-        const std::string path = _dir + "/" + name;
-        std::ofstream(path) << text;
-        return path;
     }
 
     // Runs a synchronous form that must pass its checks: true, code 0, and
@@ -321,18 +273,34 @@ protected:
         EXPECT_EQ(result.message, text);
         EXPECT_EQ(procedures.count(), before) << "nothing is sent";
     }
+    // Each case through the synchronous form `send` on a changed copy of
+    // `valid`: a refused one answers `code` with its text and sends nothing;
+    // a passing one reaches `procedure` as it is (corrected where given).
+    template <class Record>
+    void RunChecks(uint32_t procedure, const Record& valid, VRX_Error code, const std::vector<CheckCase<Record>>& cases,
+                   const std::function<bool(const Record&, VRX_Return*)>& send)
+    {
+        for (const CheckCase<Record>& c : cases) {
+            SCOPED_TRACE(c.name);
+            Record record = valid;
+            c.change(record);
+            auto form = [&](VRX_Return* r) { return send(record, r); };
+            if (c.text) {
+                Refused(form, code, c.text);
+                continue;
+            }
+            const std::vector<uint8_t> arrived = Passes(procedure, form).argument;
+            if (c.corrected)
+                c.corrected(record);
+            EXPECT_EQ(arrived, BytesOf(record));
+        }
+    }
 
-    VRXSystem pc;
-    VRXSystem device;
-    K88S* real = nullptr;
-    K88S* played = nullptr;
     RecordingProcedures procedures;
 
 private:
-    VRXDeviceNX::ThisDeviceFactory _previousSide = nullptr;
     K88SProgramHandler* _previousProcedures = nullptr;
     bool _installed = false;
-    std::string _dir;
 };
 
 } // namespace
@@ -340,7 +308,7 @@ private:
 TEST_F(K88SLoopback, EveryCommandFormReachesItsProcedure)
 {
     EXPECT_NE(dynamic_cast<K88S_Client*>(real->modelImplementation()), nullptr);
-    EXPECT_EQ(played->modelImplementation(), nullptr) << "a played K88S has no model client";
+    EXPECT_EQ(dynamic_cast<K88S_Client*>(played->modelImplementation()), nullptr) << "a played K88S has no model client";
     EXPECT_TRUE(real->ReloadSavedConfiguration());
     EXPECT_TRUE(real->ReSaveConfiguration());
 
@@ -363,34 +331,34 @@ TEST_F(K88SLoopback, EveryCommandFormReachesItsProcedure)
         std::function<bool()> asynchronous; // none: no asynchronous form
     };
     const Case cases[] = {
-        {"SetConfiguration", K88S_SET_CONFIGURATION, bytesOf(configuration),
+        {"SetConfiguration", K88S_SET_CONFIGURATION, BytesOf(configuration),
          [&](VRX_Return* r) { return real->SetConfiguration(configuration, r); },
          [&] { return real->SetConfiguration(configuration); },
          [&] { return real->SetConfiguration(configuration, normal, done); }},
         {"SaveConfiguration", K88S_SAVE_CONFIGURATION, {}, [&](VRX_Return* r) { return real->SaveConfiguration(r); },
          [&] { return real->SaveConfiguration(); }, [&] { return real->SaveConfiguration(normal, done); }},
-        {"SetEncoderConfiguration", K88S_SET_ENCODER_CONFIGURATION, bytesOf(encoder),
+        {"SetEncoderConfiguration", K88S_SET_ENCODER_CONFIGURATION, BytesOf(encoder),
          [&](VRX_Return* r) { return real->SetEncoderConfiguration(encoder, r); },
          [&] { return real->SetEncoderConfiguration(encoder); },
          [&] { return real->SetEncoderConfiguration(encoder, normal, done); }},
-        {"SetOutputWaveform", K88S_SET_OUTPUT_WAVEFORM, bytesOf(waveform),
+        {"SetOutputWaveform", K88S_SET_OUTPUT_WAVEFORM, BytesOf(waveform),
          [&](VRX_Return* r) { return real->SetOutputWaveform(waveform, r); },
          [&] { return real->SetOutputWaveform(waveform); },
          [&] { return real->SetOutputWaveform(waveform, normal, done); }},
-        {"Calibrate", K88S_CALIBRATE, bytesOf(calibrate),
+        {"Calibrate", K88S_CALIBRATE, BytesOf(calibrate),
          [&](VRX_Return* r) { return real->Calibrate(129, K88S_RANGE_10UA, r); },
          [&] { return real->Calibrate(129, K88S_RANGE_10UA); }, nullptr},
         {"ClearCalibration", K88S_CLEAR_CALIBRATION, {}, [&](VRX_Return* r) { return real->ClearCalibration(r); },
          [&] { return real->ClearCalibration(); }, [&] { return real->ClearCalibration(normal, done); }},
         {"ZeroEncoder", K88S_ZERO_ENCODER, {}, [&](VRX_Return* r) { return real->ZeroEncoder(r); },
          [&] { return real->ZeroEncoder(); }, [&] { return real->ZeroEncoder(normal, done); }},
-        {"SetCalibration", K88S_SET_CALIBRATION, bytesOf(calibrations),
+        {"SetCalibration", K88S_SET_CALIBRATION, BytesOf(calibrations),
          [&](VRX_Return* r) { return real->SetCalibration(calibrations, r); },
          [&] { return real->SetCalibration(calibrations); },
          [&] { return real->SetCalibration(calibrations, normal, done); }},
-        {"SetOutput", K88S_SET_OUTPUT, bytesOf(output), [&](VRX_Return* r) { return real->SetOutput(output, r); },
+        {"SetOutput", K88S_SET_OUTPUT, BytesOf(output), [&](VRX_Return* r) { return real->SetOutput(output, r); },
          [&] { return real->SetOutput(output); }, [&] { return real->SetOutput(output, normal, done); }},
-        {"SetCompensation", K88S_SET_COMPENSATION, bytesOf(compensation),
+        {"SetCompensation", K88S_SET_COMPENSATION, BytesOf(compensation),
          [&](VRX_Return* r) { return real->SetCompensation(compensation, r); }, nullptr,
          [&] { return real->SetCompensation(compensation, normal, done); }},
     };
@@ -713,7 +681,7 @@ TEST_F(K88SLoopback, EncoderChecks)
         if (c.code != VRX_SUCCESS)
             Refused(form, c.code, c.text);
         else
-            EXPECT_EQ(Passes(K88S_SET_ENCODER_CONFIGURATION, form).argument, bytesOf(c.encoder));
+            EXPECT_EQ(Passes(K88S_SET_ENCODER_CONFIGURATION, form).argument, BytesOf(c.encoder));
     }
 }
 
@@ -758,7 +726,7 @@ TEST_F(K88SLoopback, WaveformChecksEveryStep)
         if (c.code != VRX_SUCCESS)
             Refused(form, c.code, c.text);
         else
-            EXPECT_EQ(Passes(K88S_SET_OUTPUT_WAVEFORM, form).argument, bytesOf(waveform)) << "the whole waveform";
+            EXPECT_EQ(Passes(K88S_SET_OUTPUT_WAVEFORM, form).argument, BytesOf(waveform)) << "the whole waveform";
         const std::string printed = testing::internal::GetCapturedStdout();
         std::string expected;
         for (unsigned index : c.badIndices)
@@ -778,12 +746,7 @@ TEST_F(K88SLoopback, CalibrationChecks)
     const char* hvAdc = "HV ADC gain is out of range. You may need to clear calibration or check jumpers.";
     const char* dac = "DAC gain is out of range. You may need to clear calibration.";
     const char* adc = "ADC gain is out of range. You may need to clear calibration.";
-    struct Case {
-        const char* name;
-        std::function<void(K88SCalibrations&)> change;
-        const char* text; // null: passes, sent unchanged
-    };
-    const Case cases[] = {
+    RunChecks<K88SCalibrations>(K88S_SET_CALIBRATION, validCalibrations(), VRX_GAIN_OUT_OF_RANGE, {
         {"gains at the bounds", [](auto& c) { c.ranges[0].gain[0] = 0.9f; c.ranges[0].gain[1] = 1.1f; }, nullptr},
         {"first range, gain above", [](auto& c) { c.ranges[0].gain[31] = 1.11f; }, gain},
         {"first range, gain below", [](auto& c) { c.ranges[0].gain[0] = 0.89f; }, gain},
@@ -804,29 +767,14 @@ TEST_F(K88SLoopback, CalibrationChecks)
         {"ADC", [](auto& c) { c.analogIn.gain[3] = 0.0f; }, adc},
         {"DAC before ADC", [](auto& c) { c.analogIn.gain[0] = 0.0f; c.analogOut.gain[0] = 0.0f; }, dac},
         {"channels before HV", [](auto& c) { c.highVoltageDAC.gain = 0.0f; c.ranges[0].gain[9] = 0.0f; }, gain},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        K88SCalibrations calibrations = validCalibrations();
-        c.change(calibrations);
-        auto form = [&](VRX_Return* r) { return real->SetCalibration(calibrations, r); };
-        if (c.text)
-            Refused(form, VRX_GAIN_OUT_OF_RANGE, c.text);
-        else
-            EXPECT_EQ(Passes(K88S_SET_CALIBRATION, form).argument, bytesOf(calibrations));
-    }
+    }, [&](const K88SCalibrations& c, VRX_Return* r) { return real->SetCalibration(c, r); });
 }
 
 TEST_F(K88SLoopback, CompensationChecks)
 {
     const char* offset = "Compensation offset is out of range.";
     const char* gain = "Compensation gain is out of range.";
-    struct Case {
-        const char* name;
-        std::function<void(K88SCompensation&)> change;
-        const char* text;
-    };
-    const Case cases[] = {
+    RunChecks<K88SCompensation>(K88S_SET_COMPENSATION, validCompensation(), VRX_GAIN_OUT_OF_RANGE, {
         {"offsets and gains at the bounds",
          [](auto& c) { c.offset[0] = 1e-6f; c.offset[1] = -1e-6f; c.gain[0] = 0.1f; c.gain[1] = 2.0f; }, nullptr},
         {"the mask is not consulted", [](auto& c) { c.validMask = 0; }, nullptr},
@@ -836,17 +784,7 @@ TEST_F(K88SLoopback, CompensationChecks)
         {"gain below", [](auto& c) { c.gain[0] = 0.05f; }, gain},
         {"channel by channel, offset then gain", [](auto& c) { c.gain[0] = 0.0f; c.offset[1] = 1.0f; }, gain},
         {"a channel's offset before its gain", [](auto& c) { c.gain[2] = 0.0f; c.offset[2] = 1.0f; }, offset},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        K88SCompensation compensation = validCompensation();
-        c.change(compensation);
-        auto form = [&](VRX_Return* r) { return real->SetCompensation(compensation, r); };
-        if (c.text)
-            Refused(form, VRX_GAIN_OUT_OF_RANGE, c.text);
-        else
-            EXPECT_EQ(Passes(K88S_SET_COMPENSATION, form).argument, bytesOf(compensation));
-    }
+    }, [&](const K88SCompensation& c, VRX_Return* r) { return real->SetCompensation(c, r); });
 
     // Unlike the other checked operations, a refusal leaves the result's
     // type and data as they came.
@@ -868,12 +806,7 @@ TEST_F(K88SLoopback, CompensationChecks)
 TEST_F(K88SLoopback, OutputChecks)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case {
-        const char* name;
-        std::function<void(K88SOutput&)> change;
-        const char* text;
-    };
-    const Case cases[] = {
+    RunChecks<K88SOutput>(K88S_SET_OUTPUT, validOutput(), VRX_OUT_OF_RANGE, {
         {"at the bounds",
          [](auto& o) { o.actuatorDigitals = 7; o.digitals = 15; o.analogOut[0] = -10.0f; o.analogOut[2] = 10.0f; },
          nullptr},
@@ -888,17 +821,7 @@ TEST_F(K88SLoopback, OutputChecks)
          "Analog output 1 value nan out of range."},
         {"the first bad output", [](auto& o) { o.analogOut[1] = 11.0f; o.analogOut[2] = 12.0f; },
          "Analog output 1 value 11 out of range."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        K88SOutput output = validOutput();
-        c.change(output);
-        auto form = [&](VRX_Return* r) { return real->SetOutput(output, r); };
-        if (c.text)
-            Refused(form, VRX_OUT_OF_RANGE, c.text);
-        else
-            EXPECT_EQ(Passes(K88S_SET_OUTPUT, form).argument, bytesOf(output));
-    }
+    }, [&](const K88SOutput& o, VRX_Return* r) { return real->SetOutput(o, r); });
 }
 
 TEST_F(K88SLoopback, AnUnknownIdIsAnsweredWith17)
@@ -968,12 +891,8 @@ TEST_F(K88SLoopback, ThePlayedDevicesUpdatesReachTheSubscriber)
     RecordingK88SApplication application;
     real->setApplicationSubscriber(&application);
     ScopedDelivery delivery(played, real);
-    for (VRX_DataTypes type : {VRX_K88S_OUTPUT, VRX_K88S_DATA, VRX_K88S_VARIABLE_CONFIGURATION, VRX_K88S_READBACKS,
-                               VRX_K88S_CALIBRATIONS, VRX_K88S_SWEEP_DATA})
-        real->AddSubscription(DataUpdateSubscription{type, UPDATE_ON_CHANGE});
-    VRX_Return registered;
-    ASSERT_TRUE(real->AddHostToUpdateList(&registered)) << registered.message;
-    ASSERT_EQ(registered.error, VRX_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(Subscribe({VRX_K88S_OUTPUT, VRX_K88S_DATA, VRX_K88S_VARIABLE_CONFIGURATION,
+                                       VRX_K88S_READBACKS, VRX_K88S_CALIBRATIONS, VRX_K88S_SWEEP_DATA}));
 
     // Neither an empty sample nor settings that are not valid go out.
     K88SOutput output = validOutput();

@@ -341,27 +341,9 @@ private:
     std::vector<std::string> _events;
 };
 
-class PostsOverTheWire : public ServedDevice {
+class PostsOverTheWire : public PostingToThisComputer<ServedDevice> {
 protected:
-    void SetUp() override
-    {
-        ServedDevice::SetUp();
-        if (IsSkipped())
-            return;
-        Script script;
-        script.subscribeHosts = true;
-        FakeDeviceSide::SetScript(script);
-        local = StartLocalHost();
-        ASSERT_NE(local, nullptr);
-    }
-    void TearDown() override
-    {
-        if (device)
-            device->setApplicationSubscriber(nullptr);
-        local.reset();
-        ServedDevice::TearDown();
-    }
-    std::unique_ptr<VRXRPCHost> local;
+    VRXHardware* subscribed() const override { return device; }
 };
 
 } // namespace

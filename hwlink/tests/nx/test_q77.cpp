@@ -179,8 +179,8 @@ TEST_F(Q77Loopback, TheQ77sOwnCommandFormsReachTheirProcedures)
 {
     EXPECT_NE(dynamic_cast<Q77_Client*>(device->modelImplementation()), nullptr);
     Q77& q = *device;
-    const Received charge{"SetMonitorCharge", Raw(3.25e-9f)};
-    const Received calibrate{"Calibrate", Raw(int32_t(-1))};
+    const Received charge{"SetMonitorCharge", BytesOf(3.25e-9f)};
+    const Received calibrate{"Calibrate", BytesOf(int32_t(-1))};
     const Received clearMemory{"ClearNVRAM", {}};
     const struct Case {
         const char* form;
@@ -219,7 +219,7 @@ TEST_F(Q77Loopback, TheMonitorChargeIsSentAsItIsWhateverItIs)
         EXPECT_TRUE(device->SetMonitorCharge(charge, VRX_PRIORITY_NORMAL, &Completions::Record));
         ASSERT_TRUE(Completions::WaitForCount(1));
         EXPECT_EQ(Completions::Take()[0].error, played->answerCode);
-        const Received sent{"SetMonitorCharge", Raw(charge)};
+        const Received sent{"SetMonitorCharge", BytesOf(charge)};
         EXPECT_EQ(played->received(), (std::vector<Received>{sent, sent}));
     }
 }
@@ -290,7 +290,7 @@ TEST_F(Q77Loopback, TheQ77sOwnChecks)
         {"channels before the HCC", [](K& k) { k.hccRanges[0].gain = k.channels.gain[9] = 3.0f; }, kGain},
     },
     [&](const K& k, VRX_Return* r) { return device->SetCalibration(k, r); },
-    [](const K& k) { return Received{"SetCalibration", Raw(k)}; });
+    [](const K& k) { return Received{"SetCalibration", BytesOf(k)}; });
 }
 
 TEST_F(Q77Loopback, NonVolatileMemoryReadsIntoTheCallersBuffer)
@@ -327,7 +327,7 @@ TEST_F(Q77Loopback, NonVolatileMemoryReadsIntoTheCallersBuffer)
         EXPECT_EQ(through, c.code == VRX_SUCCESS);
         EXPECT_EQ(result.error, c.code);
         EXPECT_EQ(result.message, c.text);
-        const Received asked{"ReadNVRAM", Raw(c.askedSize)};
+        const Received asked{"ReadNVRAM", BytesOf(c.askedSize)};
         EXPECT_EQ(played->received(), std::vector<Received>{asked});
         if (c.code != VRX_SUCCESS) {
             EXPECT_EQ(result.type, VRX_NO_DATA_TYPE);

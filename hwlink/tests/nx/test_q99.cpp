@@ -133,8 +133,8 @@ TEST(Q99Object, ChannelWires)
 TEST_F(Q99Loopback, CalibrateReachesItsProcedureWithTheCapacitor)
 {
     EXPECT_NE(dynamic_cast<Q99_Client*>(device->modelImplementation()), nullptr);
-    Bytes argument = Raw(int32_t(65));
-    const Bytes capacitor = Raw(int32_t(Q99_CAPACITOR_LARGE));
+    Bytes argument = BytesOf(int32_t(65));
+    const Bytes capacitor = BytesOf(int32_t(Q99_CAPACITOR_LARGE));
     argument.insert(argument.end(), capacitor.begin(), capacitor.end());
     const Received calibrate{"Calibrate", argument};
     EXPECT_EQ(Sync([&](VRX_Return* r) { return device->Calibrate(65, Q99_CAPACITOR_LARGE, r); }), played->answerCode);
@@ -226,7 +226,7 @@ TEST_F(Q99Loopback, TheQ99sOwnChecks)
         {"the last analog input", [](K& k) { k.analogIn.gain[3] = 1.5f; }, kADC},
     },
     [&](const K& k, VRX_Return* r) { return device->SetCalibration(k, r); },
-    [](const K& k) { return Received{"SetCalibration", Raw(k)}; });
+    [](const K& k) { return Received{"SetCalibration", BytesOf(k)}; });
 }
 
 namespace {

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <stdexcept>
 #include <thread>
 
 
@@ -158,14 +157,7 @@ TEST(R58Object, TheSubscriberGetsTheRecordsItHasAHandlerFor)
 TEST(R58Object, ChannelWires)
 {
     R58 r58("127.0.0.1", "wired");
-    struct Case {
-        const char* wire;
-        const char* error;
-        VRXChannelDataType type;
-        VRXChannelDataDirection direction;
-        int32_t number;
-        bool memory;
-    } const cases[] = {
+    ExpectWires<R58Channel>(&r58, {
         {"int_out_internal_7", nullptr, VRX_CHANNEL_INTEGER, VRX_CHANNEL_OUT, 6, true},
         {"analog_in_internal_1", nullptr, VRX_CHANNEL_ANALOG, VRX_CHANNEL_IN, 0, true},
         {"digital_in_spare", nullptr, VRX_CHANNEL_DIGITAL, VRX_CHANNEL_IN, -1, false},
@@ -173,26 +165,7 @@ TEST(R58Object, ChannelWires)
         {"digital_out", "Invalid wire assignment in R58 channel c : digital_out"},
         {"volts_in_internal_1", "Invalid wire type in R58 channel c : volts_in_internal_1"},
         {"int_inout_internal_1", "Invalid wire direction in R58 channel c : int_inout_internal_1"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.wire);
-        R58Channel channel("c", c.wire);
-        if (c.error) {
-            try {
-                channel.SetVRXHardware(&r58);
-                ADD_FAILURE() << "no error";
-            } catch (const std::runtime_error& error) {
-                EXPECT_STREQ(error.what(), c.error);
-            }
-            continue;
-        }
-        channel.SetVRXHardware(&r58);
-        EXPECT_EQ(channel.dataType(), c.type);
-        EXPECT_EQ(channel.dataDirection(), c.direction);
-        EXPECT_EQ(channel.GetHardwareChannelNumber(), c.number);
-        EXPECT_EQ(channel.isMemoryChannel(), c.memory);
-        EXPECT_FALSE(channel.SetValue(VRXChannel::VRXChannelData()));
-    }
+    });
 }
 
 TEST(R58Object, QueuedCommandsCheckTheirPayload)
@@ -269,9 +242,8 @@ public:
     uint32_t memoryBytes = 0; // 0: the played R58's own answer
 };
 
-class R58EndToEnd : public PlayedModel {
+class R58EndToEnd : public SystemFilePair<R58> {
 protected:
-    VRXDeviceTypes modelType() const override { return R58_DEVICE; }
     const char* serial() const override { return "0000005858"; }
     std::string realChildren() const override
     {
@@ -279,26 +251,20 @@ protected:
     }
     void SetUp() override
     {
-        PlayedModel::SetUp();
+        SystemFilePair::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        real = dynamic_cast<R58*>(realDevice);
-        played = dynamic_cast<R58*>(playedDevice);
-        ASSERT_NE(real, nullptr);
-        ASSERT_NE(played, nullptr);
         // Installed by the played R58's start; the test's wraps the model's own.
         _previousHandler = SetR58ProgramHandler(&service);
         _installed = true;
     }
     void TearDown() override
     {
-        PlayedModel::TearDown();
+        SystemFilePair::TearDown();
         if (_installed)
             SetR58ProgramHandler(_previousHandler);
     }
 
-    R58* real = nullptr;
-    R58* played = nullptr;
     RecordingService service;
 
 private:
@@ -317,7 +283,7 @@ TEST_F(R58EndToEnd, TheInterlockCommandInEveryFormReachesThePlayedR58)
 {
     ASSERT_TRUE(real->isConnected());
     EXPECT_NE(dynamic_cast<R58_Client*>(real->modelImplementation()), nullptr);
-    EXPECT_EQ(played->modelImplementation(), nullptr);
+    EXPECT_EQ(dynamic_cast<R58_Client*>(played->modelImplementation()), nullptr);
     ASSERT_EQ(real->GetChannels().size(), 1u);
     EXPECT_EQ(real->GetChannels()[0]->GetHardwareChannelNumber(), 6);
 

@@ -117,6 +117,8 @@ TEST_F(SystemFile, ElementsTheFactoryCannotMakeAreNamed)
          "loop \"11\" does not fit the device's 10 loops"},
         {"<loopcontroller type='R58' name='r' sn='0'/>", "the device id hash is 0"},
     };
+    // A model type whose model is not in the factory.
+    const VRXDeviceNX::ModelCreator k27 = VRXDeviceNX::RegisterModel(K27_DEVICE, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.element);
         VRXSystem system;
@@ -125,6 +127,7 @@ TEST_F(SystemFile, ElementsTheFactoryCannotMakeAreNamed)
         EXPECT_NE(system.lastLoadError().find(c.error), std::string::npos) << system.lastLoadError();
         EXPECT_TRUE(system.GetLoops().empty());
     }
+    VRXDeviceNX::RegisterModel(K27_DEVICE, k27);
 }
 
 TEST_F(SystemFile, ElementAttributesReachTheDevice)

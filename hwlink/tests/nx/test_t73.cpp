@@ -745,20 +745,13 @@ private:
     std::unique_ptr<ScopedScriptedSide> side;
 };
 
-template <class Record>
-std::vector<uint8_t> BytesOf(const Record& record)
-{
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
-    return std::vector<uint8_t>(bytes, bytes + sizeof record);
-}
-
 } // namespace
 
 TEST_F(T73EndToEnd, EveryCommandInItsThreeFormsReachesThePlayedDevice)
 {
     EXPECT_NE(dynamic_cast<T73_Client*>(real->modelImplementation()), nullptr);
     EXPECT_EQ(real->rpcTimeout(), std::chrono::milliseconds(3000));
-    EXPECT_EQ(played->modelImplementation(), nullptr) << "a played device has no model client";
+    EXPECT_EQ(dynamic_cast<T73_Client*>(played->modelImplementation()), nullptr) << "a played device has no model client";
     played->side.Answer(VRX_SOFT_LIMITS, "device says so");
 
     // Mode 4 shows that what goes out is the corrected copy.

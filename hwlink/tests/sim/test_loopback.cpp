@@ -1,0 +1,130 @@
+// A played device over loopback with the test run's port mapper: where its
+// program listens, which subscriptions it takes from a caller, and a host
+// that stops answering its posts.
+#include "SimTestSupport.h"
+
+#include <rpc/rpc.h>
+#include <rpc/pmap_clnt.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "client/ProgramStubs.h"
+#include "hosts/VRXRPCHost.h"
+#include "nx/R47/R47.h"
+#include "programs/HostProgram3.h"
+#include "rpc/VRXRPCService.h"
+#include "sim/VRXDeviceNX_Server.h"
+
+using namespace HwLink;
+using namespace SimTest;
+
+namespace {
+
+typedef VRX_RPC::Service_T<HOST_PROGRAM, HOST_VERSION, &host_service_program_3> BareHostService;
+
+// The local addresses (network order) of the listening TCP sockets on that
+// port, as the kernel lists them.
+std::vector<uint32_t> listeners(uint16_t port)
+{
+    std::vector<uint32_t> found;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        unsigned address = 0, localPort = 0;
+        if (std::sscanf(local.c_str(), "%X:%X", &address, &localPort) == 2 && localPort == port && state == "0A")
+            found.push_back(uint32_t(address));
+    }
+    return found;
+}
+
+uint16_t devicePort()
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return pmap_getport(&address, DEVICE_PROGRAM, DEVICE_VERSION, IPPROTO_TCP);
+}
+
+class Loopback : public PlayedSystem {
+protected:
+    void TearDown() override
+    {
+        delete remote;
+        PlayedSystem::TearDown();
+    }
+    // A real-role object of the played device, as another process holds it.
+    VRXDeviceNX* Connect(const char* serial)
+    {
+        remote = new R47("127.0.0.1", "remote");
+        remote->setSerialNumber(serial);
+        remote->setRPCTimeout(std::chrono::seconds(3));
+        EXPECT_TRUE(remote->StartUp());
+        EXPECT_TRUE(remote->isConnected());
+        return remote;
+    }
+    VRXDeviceNX* remote = nullptr;
+};
+
+} // namespace
+
+TEST_F(Loopback, TheDeviceProgramListensOnLoopbackOnly)
+{
+    Play(R47_DEVICE, "0000000701");
+    const uint16_t port = devicePort();
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(listeners(port), std::vector<uint32_t>{htonl(INADDR_LOOPBACK)});
+    Connect("0000000701");
+    VRX_Return result;
+    EXPECT_TRUE(remote->Initiate(&result)) << "and answers there";
+    EXPECT_EQ(result.error, VRX_SUCCESS);
+}
+
+TEST_F(Loopback, ASubscriptionForAnotherAddressIsRefused)
+{
+    VRXDeviceNX* played = Play(R47_DEVICE, "0000000702");
+    Connect("0000000702");
+    VRX_Return result;
+    // Refused before the device side ever tries to reach it.
+    remote->AddHostToUpdateList(Configuration("192.0.2.8", "elsewhere"), UpdateSubscriptionList{0, nullptr}, &result);
+    EXPECT_EQ(result.error, VRX_REFUSED);
+    EXPECT_EQ(result.message, "Command from unknown host.");
+    EXPECT_TRUE(played->subscribedHosts().empty());
+}
+
+TEST_F(Loopback, AHostThatStopsAnsweringIsDroppedAfterSixteenFailedPosts)
+{
+    VRXDeviceNX* device = Play(R47_DEVICE, "0000000703");
+    device->setApplicationSubscriber(&recorder);
+    BareHostService receiver;
+    receiver.SetPortmapRequired(false);
+    ASSERT_TRUE(receiver.Configure() && receiver.RunAsync());
+    const uint16_t port = receiver.ServerPortTCP();
+
+    DataUpdateSubscription item{VRX_DataTypes(115), UpdateRates(10)};
+    DeviceUpdateSubscription entry{DeviceID{R47_DEVICE, 0, 0}, 1, &item};
+    VRX_Return result;
+    ASSERT_TRUE(device->AddHostToUpdateList(Configuration("127.0.0.1", "listener", port),
+                                            UpdateSubscriptionList{1, &entry}, &result))
+        << result.message;
+    ASSERT_EQ(device->subscribedHosts().size(), 1u);
+    const std::string removal = "Removing host 'listener' (127.0.0.1:" + std::to_string(ntohs(port)) + ").";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(device->subscribedHosts().size(), 1u) << "kept while the posts arrive";
+
+    receiver.Stop();
+    receiver.Shutdown();
+    ASSERT_TRUE(WaitFor([&] { return device->subscribedHosts().empty(); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(device->isConnected());
+    EXPECT_TRUE(recorder.WaitForLine("event " + removal));
+    EXPECT_EQ(static_cast<VRXDeviceNX_Server*>(device->implementation())->postPeriod(), 0) << "nobody to post to";
+}
