@@ -2,7 +2,7 @@
 
 #include "hardware/VRXLoopInMessage9Bit.h"
 #include "hardware/VRXLoopOutMessage9Bit.h"
-#include "platform/RandomGenerator.h"
+#include "sim/VRXSimRandom.h"
 #include "sim/VRXSimSettings.h"
 
 #include <cstring>
@@ -268,7 +268,7 @@ void VRXBoard_Sim::DeliverSample(const void* record, uint32_t length)
 
 uint32_t VRXBoard_Sim::RandomWord()
 {
-    return Platform::RandomGenerator::Instance().Next();
+    return VRXSimRandom::Next();
 }
 
 } // namespace HwLink

@@ -85,8 +85,8 @@ protected:
     // on the board; one that does not decode is dropped.
     void DeliverSample(const void* record, uint32_t length);
 
-    // 32 pseudo-random bits of the library's generator; a sample takes the
-    // bits it needs from one word (each draw costs a lock and a system call).
+    // 31 pseudo-random bits of the simulators' generator (VRXSimRandom,
+    // which a test can seed); a sample takes the bits it needs from one word.
     static uint32_t RandomWord();
 
     VRXBoard* const _board;
