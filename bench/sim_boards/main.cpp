@@ -16,11 +16,8 @@
 #include "sim/VRXDeviceNX_Server.h"
 #include "system/VRXSystem.h"
 
-#include <rpc/rpc.h>
-#include <rpc/pmap_clnt.h>
+#include "../common/PlayedDevicePair.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
 
 #include <array>
@@ -70,14 +67,6 @@ void CountSample(VRXLoopInMessage* message)
     if (previous >= 0 && ((previous + 1) & 0xFF) != int(number & 0xFF))
         ++c.gaps;
     ++c.samples;
-}
-
-bool PortmapperServes()
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return pmap_getport(&address, PMAPPROG, PMAPVERS, IPPROTO_TCP) != 0;
 }
 
 double ProcessCpuSeconds()
@@ -154,10 +143,8 @@ Window Run(Played& played)
 
 int main()
 {
-    if (!PortmapperServes()) {
-        std::fprintf(stderr, "sim_boards: no port mapper on 127.0.0.1\n");
+    if (!Bench::PortmapperAnswers())
         return 1;
-    }
 
     // Reference: the played R58 with an empty loop.
     Window idle;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "tests/support/BoardTestSupport.h"
+#include "tests/support/LoopbackTestSupport.h"
 
 #include "boards/IOBoard/VRXIOBoardApplication.h"
 #include "boards/Q91/Q91Application.h"
@@ -22,12 +23,6 @@
 #include "system/VRXSystem.h"
 
 #include <gtest/gtest.h>
-
-#include <rpc/rpc.h>
-#include <rpc/pmap_clnt.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -285,17 +280,7 @@ inline const char* CarrierName(Carrier carrier)
     return carrier == Carrier::StandIn ? "StandIn" : "PlayedR58";
 }
 
-// Whether a played device can serve its programs here.
-inline bool PortmapperAvailable()
-{
-    static const bool available = [] {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return pmap_getport(&address, PMAPPROG, PMAPVERS, IPPROTO_TCP) != 0;
-    }();
-    return available;
-}
+using LoopbackTest::PortmapperAvailable;
 
 // The simulator tests run once on each carrier.
 class CarrierTest : public ::testing::TestWithParam<Carrier> {
