@@ -98,15 +98,15 @@ bool VRXBoard_Sim::ProcessCommand(VRXLoopOutMessage9Bit* out)
             break;
         }
         // The value the board objects send, whatever it was set to there.
-        const bool accepted = _board && U16Of(payload.data) == _board->writeUnlockValue();
-        if (accepted) {
+        if (!_board || U16Of(payload.data) != _board->writeUnlockValue()) {
+            Refuse(out, VRX_OUT_OF_RANGE);
+            break;
+        }
+        {
             std::lock_guard<std::mutex> guard(_lock);
             _unlocked = true;
         }
-        if (accepted)
-            Reply(out, nullptr, 0);
-        else
-            Refuse(out, VRX_OUT_OF_RANGE);
+        Reply(out, nullptr, 0);
         break;
     }
     case VRXBoard::SYSTEM_SAFE_STATE:
