@@ -29,6 +29,12 @@ public:
     bool ProcessCommand(VRXLoopOutMessage9Bit* command) override { return Answer(3, command); }
     bool ProcessDeviceSpecificCommand(VRXLoopOutMessage9Bit* command) override { return Answer(4, command); }
     void GenerateData() override { ++generated; }
+    // Never reached: ProcessCommand answers everything itself.
+    void ReplyConfiguration(VRXLoopOutMessage9Bit* command) override { Answer(3, command); }
+    void ReplyOutput(VRXLoopOutMessage9Bit* command) override { Answer(3, command); }
+    void ReplyCalibration(VRXLoopOutMessage9Bit* command) override { Answer(3, command); }
+    void ReplyValue(VRXLoopOutMessage9Bit* command) override { Answer(3, command); }
+    void ReplyIO(VRXLoopOutMessage9Bit* command) override { Answer(3, command); }
 
     static std::atomic<int> generated;
     static std::vector<std::pair<int, int>> Commands()
