@@ -109,6 +109,7 @@ public:
     static int32_t ChooseTier(int64_t elapsed, int64_t delta, int32_t previous);
 
     // ---- state ----
+    VRXDeviceNX* device() const { return _device; }
     Device_Sim* simulator() const { return _simulator.get(); }
     int32_t postPeriod() const { return _period.load(); }
     bool initiated() const { return _initiated.load(); }

@@ -281,9 +281,10 @@ bool VRXDeviceNX_Server::Discover(VRX_Return* result)
         std::this_thread::sleep_for(VRXHardware::sleep500Millisecond);
 
     if (!answerWith(CreateLocalSystemNode(), result)) {
+        // Nothing was answered: no success to report.
         result->error = VRX_NOT_SERVICEABLE;
         result->message = "Programmer error: no buffer allocated for device information.";
-        return true;
+        return false;
     }
     result->error = VRX_SUCCESS;
     return true;

@@ -47,11 +47,13 @@ uint32_t wordAt(const char* bytes, size_t offset)
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-// Writes all of it; false on a failure.
-bool writeAll(int fd, const char* data, size_t length)
+// Moves all of length bytes with the call (write or read); false on a
+// failure or, reading, an early end.
+template <class Call>
+bool transferAll(Call call, int fd, char* data, size_t length)
 {
     while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
+        const ssize_t n = call(fd, data, length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -62,19 +64,15 @@ bool writeAll(int fd, const char* data, size_t length)
     return true;
 }
 
-// Reads exactly length bytes; false when fewer come.
+bool writeAll(int fd, const char* data, size_t length)
+{
+    return transferAll([](int f, char* d, size_t n) { return ::write(f, d, n); }, fd, const_cast<char*>(data),
+                       length);
+}
+
 bool readAll(int fd, char* data, size_t length)
 {
-    while (length > 0) {
-        const ssize_t n = ::read(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        length -= size_t(n);
-    }
-    return true;
+    return transferAll([](int f, char* d, size_t n) { return ::read(f, d, n); }, fd, data, length);
 }
 
 } // namespace

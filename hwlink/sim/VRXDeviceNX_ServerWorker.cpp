@@ -53,7 +53,10 @@ void VRXDeviceNX_Server::UpdateLoop()
         DeviceStatus block{};
         block.status = word;
         block.state = int32_t(word >> 24);
-        _device->ProcessStatus(block);
+        // The block carries the device's own state back to it: one that
+        // another thread changed since it was read is not put back.
+        if (_device->state() == block.state)
+            _device->ProcessStatus(block);
 
         std::chrono::milliseconds extra(0);
         if (_simulator)
@@ -95,9 +98,16 @@ void VRXDeviceNX_Server::PostIfDue()
     if (period == 0)
         return;
     const int64_t now = VRXSimSettings::NowMicroseconds();
-    if (now < _nextPost.load())
+    const int64_t due = _nextPost.load();
+    if (now < due)
         return;
-    _nextPost.store(now + int64_t(period) * 1000);
+    // Posts keep the subscribed cadence (a pass comes up to a millisecond
+    // late each time); a worker held up longer than a period skips ahead
+    // rather than posting in a burst.
+    int64_t next = due + int64_t(period) * 1000;
+    if (next <= now)
+        next = now + int64_t(period) * 1000;
+    _nextPost.store(next);
     const int64_t elapsed = (now - _start.load()) / 1000;
     const int64_t mark = _previousMark.exchange(elapsed);
     const int64_t delta = mark == NO_MARK ? 0 : elapsed - mark;

@@ -10,9 +10,6 @@
 // file this program does not play (a local host, a device off loopback,
 // no local device), 3 without a port mapper on 127.0.0.1, 4 when a device
 // does not start.
-#include <rpc/rpc.h>
-#include <rpc/pmap_clnt.h>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -26,18 +23,11 @@
 #include "platform/NetAdapters.h"
 #include "system/VRXHost.h"
 #include "system/VRXSystem.h"
+#include "tests/support/LoopbackTestSupport.h"
 
 using namespace HwLink;
 
 namespace {
-
-bool portMapperAnswers()
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return pmap_getport(&address, PMAPPROG, PMAPVERS, IPPROTO_TCP) != 0;
-}
 
 bool isLoopback(uint32_t address)
 {
@@ -94,7 +84,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tracebench-sim: %s has no local device to play\n", argv[1]);
         return 2;
     }
-    if (!portMapperAnswers()) {
+    if (!LoopbackTest::PortmapperAvailable()) {
         std::fprintf(stderr, "tracebench-sim: no port mapper answers on 127.0.0.1 (start rpcbind)\n");
         return 3;
     }

@@ -219,10 +219,13 @@ TEST_F(BoardFactory, SimulatorOnlyUnderADevicePlayedHere)
     EXPECT_EQ(SimulatorCounts::freed(), 1);
     VRXBoardModels::RegisterSimulator(X84_BOARD, saved);
 
-    // Until a simulator is registered there is none.
+    // Without a registered simulator there is none.
+    VRXBoardModels::Simulator k14;
+    ASSERT_TRUE(VRXBoardModels::RegisterSimulator(K14_BOARD, VRXBoardModels::Simulator(), &k14));
     std::unique_ptr<VRXHardware> none(VRXBoard::CreateBoardFromXML(
         Element("<board type='K14' name='k' address='1'/>"), &localLoop));
     EXPECT_EQ(static_cast<VRXBoard*>(none.get())->simulator(), nullptr);
+    VRXBoardModels::RegisterSimulator(K14_BOARD, k14);
 }
 
 TEST_F(BoardFactory, ABadChannelFreesTheBoard)

@@ -52,36 +52,6 @@ std::string imageText(const FirmwareUpdate& image)
 
 } // namespace
 
-bool PortmapperAvailable()
-{
-    static const bool available = [] {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        // The port mapper's own program answers GETPORT for itself.
-        return pmap_getport(&address, PMAPPROG, PMAPVERS, IPPROTO_TCP) != 0;
-    }();
-    return available;
-}
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound)
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-uint32_t Address(const char* dotted)
-{
-    in_addr parsed{};
-    inet_pton(AF_INET, dotted, &parsed);
-    return parsed.s_addr;
-}
-
 IPConfiguration Configuration(const char* dotted, const char* name, IPConfigurationMode mode)
 {
     IPConfiguration configuration{};
@@ -90,15 +60,6 @@ IPConfiguration Configuration(const char* dotted, const char* name, IPConfigurat
     configuration.netmask = Address("255.255.255.0");
     std::strncpy(configuration.name, name, sizeof configuration.name);
     return configuration;
-}
-
-std::vector<char> Image(uint32_t dataLength)
-{
-    std::vector<char> image(VRXFirmwareImageHeader::Size + dataLength);
-    for (uint32_t i = 0; i < dataLength; ++i)
-        image[VRXFirmwareImageHeader::Size + i] = char(i * 7 + 3);
-    SealFirmwareImage(reinterpret_cast<uint8_t*>(image.data()), dataLength);
-    return image;
 }
 
 // ---- TestNX ----

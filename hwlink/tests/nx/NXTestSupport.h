@@ -28,16 +28,16 @@
 #include "nx/VRXDeviceNX.h"
 #include "system/VRXChannel.h"
 #include "system/VRXSystem.h"
+#include "tests/support/LoopbackTestSupport.h"
 
 namespace NXTest {
 
 using namespace HwLink;
 
-// True when a port mapper answers on 127.0.0.1.
-bool PortmapperAvailable();
-
-// Polls the condition every 10 ms up to the bound.
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(10));
+using LoopbackTest::Address;
+using LoopbackTest::Image;
+using LoopbackTest::PortmapperAvailable;
+using LoopbackTest::WaitFor;
 
 // The bytes of a record (or a number) as it lies in memory.
 template <class Record>
@@ -384,10 +384,6 @@ private:
 void ExpectWires(VRXHardware* device, VRXChannel* (*create)(const char* name, const char* wire),
                  const std::vector<WireCase>& cases);
 
-// 0x00000000 IPv4 in network order from dotted text.
-uint32_t Address(const char* dotted);
 IPConfiguration Configuration(const char* dotted, const char* name, IPConfigurationMode mode = IP_STATIC_IPV4);
-// A firmware image of the given data length with a valid header.
-std::vector<char> Image(uint32_t dataLength);
 
 } // namespace NXTest

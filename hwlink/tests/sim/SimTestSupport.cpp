@@ -18,35 +18,6 @@
 
 namespace SimTest {
 
-bool PortmapperAvailable()
-{
-    static const bool available = [] {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return pmap_getport(&address, PMAPPROG, PMAPVERS, IPPROTO_TCP) != 0;
-    }();
-    return available;
-}
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound)
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-uint32_t Address(const char* dotted)
-{
-    in_addr parsed{};
-    inet_pton(AF_INET, dotted, &parsed);
-    return parsed.s_addr;
-}
-
 IPConfiguration Configuration(const char* dotted, const char* name, uint16_t portNetworkOrder)
 {
     IPConfiguration configuration{};
@@ -56,15 +27,6 @@ IPConfiguration Configuration(const char* dotted, const char* name, uint16_t por
     configuration.portAndTimeout = portNetworkOrder;
     std::strncpy(configuration.name, name, sizeof configuration.name - 1);
     return configuration;
-}
-
-std::vector<char> Image(uint32_t dataLength)
-{
-    std::vector<char> image(VRXFirmwareImageHeader::Size + dataLength);
-    for (uint32_t i = 0; i < dataLength; ++i)
-        image[VRXFirmwareImageHeader::Size + i] = char(i * 7 + 3);
-    SealFirmwareImage(reinterpret_cast<uint8_t*>(image.data()), dataLength);
-    return image;
 }
 
 // ---- Recorder ----
@@ -263,6 +225,14 @@ VRXDeviceNX* PlayedSystem::Play(VRXDeviceTypes type, const char* serial, bool st
     if (start)
         EXPECT_TRUE(device->StartUp());
     return device;
+}
+
+TierServer* PlayedSystem::PlayRecordingTiers(const char* serial)
+{
+    const VRXDeviceNX::ThisDeviceFactory saved = VRXDeviceNX::RegisterThisDeviceFactory(R47_DEVICE, &TierServer::Create);
+    VRXDeviceNX* device = Play(R47_DEVICE, serial);
+    VRXDeviceNX::RegisterThisDeviceFactory(R47_DEVICE, saved);
+    return static_cast<TierServer*>(device->implementation());
 }
 
 VRX_Error PlayedSystem::Send(VRXDeviceNX* device, uint8_t command, VRXMessageType type, const void* payload,

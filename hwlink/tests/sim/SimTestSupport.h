@@ -15,18 +15,23 @@
 
 #include "core/VRXApplication.h"
 #include "nx/VRXDeviceNX.h"
+#include "sim/VRXDeviceNX_Server.h"
 #include "system/VRXSystem.h"
+#include "tests/support/LoopbackTestSupport.h"
 
 namespace SimTest {
 
 using namespace HwLink;
 
-bool PortmapperAvailable();
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(10));
-uint32_t Address(const char* dotted);
+using LoopbackTest::Address;
+using LoopbackTest::Image;
+using LoopbackTest::PortmapperAvailable;
+
+inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(10))
+{
+    return LoopbackTest::WaitFor(condition, bound, std::chrono::milliseconds(2));
+}
 IPConfiguration Configuration(const char* dotted, const char* name, uint16_t portNetworkOrder = 0);
-// A firmware image of that data length with a valid header.
-std::vector<char> Image(uint32_t dataLength);
 
 // What a device hands its subscriber, in order: "status", "update <type>",
 // "event <text>", "single <code>".
@@ -77,6 +82,31 @@ public:
     static int64_t Now();
 };
 
+// A played device's side that records the tier of every post instead of
+// posting (register it with VRXDeviceNX::RegisterThisDeviceFactory).
+class TierServer : public VRXDeviceNX_Server {
+public:
+    explicit TierServer(VRXDeviceNX* device) : VRXDeviceNX_Server(device) {}
+    static AbstractDeviceNX* Create(VRXDeviceNX* device) { return new TierServer(device); }
+    std::vector<int32_t> tiers() const
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        return _tiers;
+    }
+
+protected:
+    bool PostUpdate(UpdateRates tier) override
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        _tiers.push_back(tier);
+        return true;
+    }
+
+private:
+    mutable std::mutex _lock;
+    std::vector<int32_t> _tiers;
+};
+
 // A system with played devices, stopped and freed at the end.
 class PlayedSystem : public ::testing::Test {
 protected:
@@ -86,6 +116,8 @@ protected:
     // A played device of the model (R58 or R47), in the system, with the
     // serial, started unless said otherwise.
     VRXDeviceNX* Play(VRXDeviceTypes type, const char* serial, bool start = true);
+    // A started R47 played by a TierServer.
+    TierServer* PlayRecordingTiers(const char* serial);
     // A synchronous out-message to the device; the result's code.
     VRX_Error Send(VRXDeviceNX* device, uint8_t command, VRXMessageType type, const void* payload = nullptr,
                    uint32_t length = 0, uint8_t loop = 0, uint8_t address = 0, VRX_Return* result = nullptr);

@@ -271,7 +271,7 @@ TEST_F(Documents, DiscoverBuildsTheLoopsAndAnswersTheDevice)
 
     auto* server = static_cast<VRXDeviceNX_Server*>(device->implementation());
     VRX_Return bare;
-    EXPECT_TRUE(server->Discover(&bare));
+    EXPECT_FALSE(server->Discover(&bare));
     EXPECT_EQ(bare.error, VRX_NOT_SERVICEABLE);
     EXPECT_EQ(bare.message, "Programmer error: no buffer allocated for device information.");
 }

@@ -114,40 +114,11 @@ TEST_F(Hosts, AHostThatCannotBeReachedIsNotKept)
     EXPECT_EQ(events.back(), result.message);
 }
 
-namespace {
-
-class TierServer : public VRXDeviceNX_Server {
-public:
-    explicit TierServer(VRXDeviceNX* device) : VRXDeviceNX_Server(device) {}
-    static AbstractDeviceNX* Create(VRXDeviceNX* device) { return new TierServer(device); }
-    std::vector<int32_t> tiers() const
-    {
-        std::lock_guard<std::mutex> guard(_lock);
-        return _tiers;
-    }
-
-protected:
-    bool PostUpdate(UpdateRates tier) override
-    {
-        std::lock_guard<std::mutex> guard(_lock);
-        _tiers.push_back(tier);
-        return true;
-    }
-
-private:
-    mutable std::mutex _lock;
-    std::vector<int32_t> _tiers;
-};
-
-} // namespace
-
 TEST_F(Hosts, TheFirstPostAfterASubscriptionCarriesEverything)
 {
     ManualClock clock;
-    const VRXDeviceNX::ThisDeviceFactory saved = VRXDeviceNX::RegisterThisDeviceFactory(R47_DEVICE, &TierServer::Create);
-    VRXDeviceNX* device = Play(R47_DEVICE, "0000000403");
-    VRXDeviceNX::RegisterThisDeviceFactory(R47_DEVICE, saved);
-    auto* server = static_cast<TierServer*>(device->implementation());
+    TierServer* server = PlayRecordingTiers("0000000403");
+    VRXDeviceNX* device = server->device();
 
     DataUpdateSubscription item{VRX_DataTypes(115), UpdateRates(50)};
     DeviceUpdateSubscription entry{DeviceID{R47_DEVICE, 0, 0}, 1, &item};

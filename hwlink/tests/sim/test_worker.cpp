@@ -29,6 +29,12 @@ public:
     bool ProcessCommand(VRXLoopOutMessage9Bit* command) override { return Answer(3, command); }
     bool ProcessDeviceSpecificCommand(VRXLoopOutMessage9Bit* command) override { return Answer(4, command); }
     void GenerateData() override { ++generated; }
+    // Never reached: ProcessCommand answers everything itself.
+    void ReplyConfiguration(VRXLoopOutMessage9Bit* command) override { Answer(3, command); }
+    void ReplyOutput(VRXLoopOutMessage9Bit* command) override { Answer(3, command); }
+    void ReplyCalibration(VRXLoopOutMessage9Bit* command) override { Answer(3, command); }
+    void ReplyValue(VRXLoopOutMessage9Bit* command) override { Answer(3, command); }
+    void ReplyIO(VRXLoopOutMessage9Bit* command) override { Answer(3, command); }
 
     static std::atomic<int> generated;
     static std::vector<std::pair<int, int>> Commands()
@@ -60,29 +66,6 @@ std::atomic<int> FakeBoardSim::generated{0};
 std::mutex FakeBoardSim::lock;
 std::vector<std::pair<int, int>> FakeBoardSim::commands;
 
-// Records the tier of every post instead of posting.
-class TierServer : public VRXDeviceNX_Server {
-public:
-    explicit TierServer(VRXDeviceNX* device) : VRXDeviceNX_Server(device) {}
-    static AbstractDeviceNX* Create(VRXDeviceNX* device) { return new TierServer(device); }
-    std::vector<int32_t> tiers() const
-    {
-        std::lock_guard<std::mutex> guard(_lock);
-        return _tiers;
-    }
-
-protected:
-    bool PostUpdate(UpdateRates tier) override
-    {
-        std::lock_guard<std::mutex> guard(_lock);
-        _tiers.push_back(tier);
-        return true;
-    }
-
-private:
-    mutable std::mutex _lock;
-    std::vector<int32_t> _tiers;
-};
 
 struct Pair {
     int loop;
@@ -223,10 +206,8 @@ TEST_F(Worker, SubscriptionsMergeIntoOneTable)
 TEST_F(Worker, PostTiersFollowTheClock)
 {
     ManualClock clock;
-    const VRXDeviceNX::ThisDeviceFactory saved = VRXDeviceNX::RegisterThisDeviceFactory(R47_DEVICE, &TierServer::Create);
-    VRXDeviceNX* device = Play(R47_DEVICE, "0000000302");
-    VRXDeviceNX::RegisterThisDeviceFactory(R47_DEVICE, saved);
-    auto* server = static_cast<TierServer*>(device->implementation());
+    TierServer* server = PlayRecordingTiers("0000000302");
+    VRXDeviceNX* device = server->device();
     subscribe(device, {{0, 0, 115, 50}});
     server->RebuildSubscriptions();
 
