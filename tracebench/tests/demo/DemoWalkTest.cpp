@@ -61,7 +61,8 @@ QList<HwLink::VRXHardware*> Everything(HwLink::VRXSystem* system)
 // holding more than one colour, never compared pixel by pixel.
 void Shot(const char* name)
 {
-    QApplication::processEvents();
+    // What changed is painted and reaches the server first.
+    WaitFor([] { return false; }, 300);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QImage image = screen->grabWindow(0).toImage();
     const QSize expected = screen->geometry().size() * screen->devicePixelRatio();
@@ -101,7 +102,7 @@ protected:
                 FAIL() << "the test run gave an X server, but the platform is " << qPrintable(QGuiApplication::platformName());
             GTEST_SKIP() << "needs an X server: run under Xvfb with DISPLAY set (scripts/test.sh starts one)";
         }
-        if (!ShellTest::PortMapperAnswers()) {
+        if (!ShellTest::PortmapperAvailable()) {
             if (qEnvironmentVariableIsSet("TRACEBENCH_PORTMAPPER"))
                 FAIL() << "the test run has a port mapper, but none answers on 127.0.0.1";
             GTEST_SKIP() << "the played devices register with the port mapper: none answers on 127.0.0.1";
@@ -132,11 +133,8 @@ protected:
     void CloseDialog()
     {
         window->discoverDialog()->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
-        ASSERT_TRUE(WaitFor([&] {
-            // The window lets its dialog go later: deletions wait for the event loop.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return window->discoverDialog() == nullptr;
-        }));
+        // The window lets its dialog go later, which this wait does itself.
+        ASSERT_TRUE(WaitFor([&] { return window->discoverDialog() == nullptr; }, kGuardMs, true));
     }
     QTreeView* tree() { return window->findChild<QTreeView*>(QStringLiteral("SystemTreeView")); }
     QAction* action(const char* name) { return window->findChild<QAction*>(QLatin1String(name)); }
@@ -235,12 +233,28 @@ TEST_F(DemoWalk, TheFirstFiveMinutes)
     }, kGuardMs)) << page->findChild<QLabel*>(QStringLiteral("SubscriptionValue"))->text().toStdString();
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("StateValue"))->text(), QStringLiteral("Running"));
     std::printf("[ STATUS   ] %s\n", qPrintable(seen.join(QStringLiteral(" -> "))));
-    steps.Done("placeholder page");
+    // A board's page names where the board sits and that it runs.
+    const QModelIndex x84 = Item("sim-x84", window->model()->index(0, 0, r58));
+    ASSERT_TRUE(x84.isValid());
+    window->ShowDevice(x84);
+    auto* boardPage = window->devicePage(VRXSystemModel::hardwareAt(x84));
+    ASSERT_NE(boardPage, nullptr);
+    EXPECT_EQ(boardPage->findChild<QLabel*>(QStringLiteral("AddressValue"))->text(), QStringLiteral("Loop 1, address 1"));
+    EXPECT_TRUE(WaitFor([&] {
+        return boardPage->findChild<QLabel*>(QStringLiteral("StateValue"))->text() == QStringLiteral("Running");
+    }));
+    action("actionTile_Windows")->trigger();
+    steps.Done("placeholder pages");
     Shot("04-placeholder");
 
     action("actionStop_System")->trigger();
     ASSERT_TRUE(WaitFor([&] { return action("actionStop_System")->isEnabled() && Running(false); }, kGuardMs));
-    EXPECT_TRUE(WaitFor([&] { return page->findChild<QLabel*>(QStringLiteral("StateValue"))->text() == QStringLiteral("Stopped"); }));
+    for (Tracebench::DevicePage* shown : {static_cast<Tracebench::DevicePage*>(page), boardPage}) {
+        EXPECT_TRUE(WaitFor([&] {
+            return shown->findChild<QLabel*>(QStringLiteral("StateValue"))->text() == QStringLiteral("Stopped");
+        }));
+    }
+    EXPECT_FALSE(Item("sim-r58").data(Qt::ForegroundRole).value<QBrush>().color() == QColor(Qt::darkGreen));
     steps.Done("Stop System");
     Shot("05-stopped");
 

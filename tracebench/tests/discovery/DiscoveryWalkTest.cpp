@@ -61,7 +61,7 @@ QStringList TopNames(VRXSystemModel* model)
 
 TEST(DiscoveryWalk, BundledInstallationPlayedElsewhere)
 {
-    if (!ShellTest::PortMapperAnswers()) {
+    if (!ShellTest::PortmapperAvailable()) {
         if (qEnvironmentVariableIsSet("TRACEBENCH_PORTMAPPER"))
             FAIL() << "the test run has a port mapper, but none answers on 127.0.0.1";
         GTEST_SKIP() << "the played devices register with the port mapper: none answers on 127.0.0.1";

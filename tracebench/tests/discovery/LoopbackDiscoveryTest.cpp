@@ -44,7 +44,7 @@ class LoopbackDiscovery : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ShellTest::PortMapperAnswers()) {
+        if (!ShellTest::PortmapperAvailable()) {
             if (qEnvironmentVariableIsSet("TRACEBENCH_PORTMAPPER"))
                 FAIL() << "the test run has a port mapper, but none answers on 127.0.0.1";
             GTEST_SKIP() << "the played devices register with the port mapper: none answers on 127.0.0.1";

@@ -3,6 +3,8 @@
 // signals the user's desktop would send.
 #pragma once
 
+#include "support/EventLoopAndFiles.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +18,9 @@
 #include <memory>
 
 namespace StartupTest {
+
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
 
 const int kGuardMs = 30000;
 
@@ -142,17 +147,5 @@ protected:
     QTemporaryDir _root;
     QProcessEnvironment _environment;
 };
-
-inline QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 } // namespace StartupTest

@@ -16,6 +16,8 @@
 //
 // Every wait is bounded; a step that times out says so and the window is
 // closed with exit code 3.
+#include "support/EventLoopAndFiles.h"
+
 #include "shell/DiscoverDialog.h"
 #include "shell/StartUp.h"
 #include "shell/Tracebench.h"
@@ -25,7 +27,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
@@ -59,19 +60,12 @@ void Say(const QString& text)
     std::fflush(stderr);
 }
 
+// Steps run inside a slot: deletions the window leaves for later are done
+// while waiting.
 template <typename Condition>
 bool WaitFor(Condition condition, int milliseconds = kGuardMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        // A nested loop leaves deferred deletions to the outer one.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return TestSupport::WaitFor(condition, milliseconds, true);
 }
 
 Tracebench::Tracebench* Window()
