@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -122,6 +123,13 @@ TEST_F(LoopbackDiscovery, RunHandsOverEachDeviceAndControllerOnce)
     if (!ShellTest::PortMapperForwardsCalls(HwLink::DEVICE_PROGRAM, HwLink::DEVICE_VERSION))
         GTEST_SKIP() << "the port mapper on 127.0.0.1 does not forward remote calls (rpcbind runs without -r), "
                         "so the announce broadcast cannot reach the played devices";
+
+    // The played devices do answer each network's broadcast: the run below
+    // gets each of them twice.
+    static std::atomic<int> replies;
+    replies = 0;
+    ASSERT_TRUE(VRXDeviceNX::AnnounceAll(window->system(), [](VRX_Return) { ++replies; }));
+    ASSERT_EQ(replies.load(), 2);
 
     RecordingRun run(window->system());
     EXPECT_TRUE(engine->FindLoopControllers(run));
