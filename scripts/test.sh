@@ -44,7 +44,9 @@ trap stop_servers EXIT
 if ! rpcinfo -p 127.0.0.1 >/dev/null 2>&1; then
   if [ "$(id -u)" -eq 0 ]; then
     mkdir -p /run/rpcbind
-    rpcbind -f &
+    # -r: it forwards remote calls, which the announce broadcast of the
+    # discovery tests goes through.
+    rpcbind -f -r &
     RPCBIND_PID=$!
     for _ in $(seq 1 50); do
       rpcinfo -p 127.0.0.1 >/dev/null 2>&1 && break

@@ -236,6 +236,7 @@ void DiscoverDialog::DiscoverLoopControllers()
     EnableTaskControls(false);
     okButton()->setEnabled(false);
     ui->ControllersView->setEnabled(false);
+    _discoveryRun = true;
     _runFuture = QtConcurrent::run([this] { return FindLoopControllers(); });
     _runWatcher->setFuture(_runFuture);
 }
@@ -248,6 +249,7 @@ void DiscoverDialog::AddIPAddress()
     ShowProgressPage(tr("Probing ") + text + QStringLiteral(" %p%"), kProbeSteps);
     EnableTaskControls(false);
     const QHostAddress address(text);
+    _discoveryRun = false;
     _runFuture = QtConcurrent::run([this, address] { return ProbeIPAddress(address); });
     _runWatcher->setFuture(_runFuture);
 }
@@ -263,10 +265,17 @@ void DiscoverDialog::DiscoverFinished()
     if (_closing)
         return;
     ui->DiscoverProgressStack->setCurrentIndex(ButtonPage);
-    // Only what went through is saved; the file as it was stays beside it.
+    // Only a run that went through and found something is saved (the file
+    // as it was stays beside it): an empty network leaves the file alone.
     const bool completed = _runFuture.resultCount() > 0 && _runFuture.result();
-    if (completed && _mainWindow)
+    const bool found = _system && !_system->GetLoops().empty();
+    if (completed && found && _mainWindow)
         _mainWindow->SaveSystemFileInBackground(QString(), 1, true);
+    if (completed && !found && _discoveryRun) {
+        ShowWarning(tr("Discover Devices"),
+                    tr("No loop controllers or devices answered. The system is empty; the system file "
+                       "still holds what it held."));
+    }
     for (int column = 0; column < 3; ++column)
         ui->ControllersView->resizeColumnToContents(column);
     EnableTaskControls(true);
@@ -387,6 +396,8 @@ void DiscoverDialog::DiscoverDevicesFinished()
 void DiscoverDialog::ShowWarning(const QString& title, const QString& text, std::function<void()> then)
 {
     auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    // Texts carry what devices answered and names they gave: never markup.
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (then)
         connect(box, &QMessageBox::finished, this, [then](int) { then(); });

@@ -109,6 +109,8 @@ private:
     FileChooser _chooseFile;
 
     QFuture<bool> _runFuture;
+    // The run future is a discovery run (else an add task).
+    bool _discoveryRun = false;
     QFutureWatcher<bool>* _runWatcher;
     QFuture<void> _stopFuture;
     QFutureWatcher<void>* _stopWatcher;

@@ -99,8 +99,10 @@ public:
     virtual HwLink::VRXHardware* CreateBootLoader(uint32_t address, uint16_t port) = 0;
 };
 
-// The backends of this build.
+// The backends on the device library: NX devices, R22 controllers and the
+// R19 boot-loader device. The controllers it makes ask for their lock
+// records on lockPort (the controllers' own port unless a test moves it).
 std::shared_ptr<NXDiscoveryBackend> DefaultNXDiscoveryBackend();
-std::shared_ptr<LoopDiscoveryBackend> DefaultLoopDiscoveryBackend();
+std::shared_ptr<LoopDiscoveryBackend> DefaultLoopDiscoveryBackend(uint16_t lockPort = 101);
 
 } // namespace Tracebench

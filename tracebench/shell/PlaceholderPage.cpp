@@ -9,9 +9,11 @@
 #include "system/VRXSystem.h"
 
 #include <QFormLayout>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cstring>
@@ -153,11 +155,6 @@ bool PlaceholderPage::StartWorker()
     // The page hears the device only when nothing else does.
     if (!device()->applicationSubscriber())
         _subscriber = device()->setApplicationSubscriber(_sink.get());
-    if (_subscription) {
-        QString why;
-        _eventsSubscribed = SetDeviceEventSubscription(device(), kEventPeriodMs, &why);
-        _subscription->setText(_eventsSubscribed ? tr("every %1 ms").arg(kEventPeriodMs) : why);
-    }
     _stateTimer.start();
     RefreshState();
     return true;
@@ -169,8 +166,12 @@ bool PlaceholderPage::StopWorker()
         return false;
     _started = false;
     _stateTimer.stop();
-    if (_eventsSubscribed)
+    _request.waitForFinished();
+    // A stopped device is only told in its table; a running one that took
+    // the subscription is told now.
+    if (_subscription && (_eventsSubscribed || !device()->isRunning()))
         SetDeviceEventSubscription(device(), 0, nullptr);
+    _eventsAsked = false;
     _eventsSubscribed = false;
     if (_subscriber) {
         // Updates are handed over under the system lock: once it is ours,
@@ -186,7 +187,42 @@ bool PlaceholderPage::StopWorker()
 
 void PlaceholderPage::RefreshState()
 {
-    _state->setText(device()->isRunning() ? tr("Running") : tr("Stopped"));
+    const bool running = device()->isRunning();
+    _state->setText(running ? tr("Running") : tr("Stopped"));
+    if (!_subscription || !_started)
+        return;
+    // A device forgets its hosts when it stops: each run is asked anew,
+    // once.
+    if (!running) {
+        _eventsAsked = false;
+        _eventsSubscribed = false;
+    }
+    if (!_eventsAsked && !_request.isRunning())
+        AskForEvents();
+}
+
+void PlaceholderPage::AskForEvents()
+{
+    HwLink::VRXHardware* target = device();
+    if (!target->isRunning()) {
+        // No call goes out: the answer is at hand.
+        QString why;
+        SetDeviceEventSubscription(target, kEventPeriodMs, &why);
+        _subscription->setText(why);
+        return;
+    }
+    _eventsAsked = true;
+    auto why = std::make_shared<QString>();
+    _request = QtConcurrent::run([target, why] { return SetDeviceEventSubscription(target, kEventPeriodMs, why.get()); });
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, why] {
+        watcher->deleteLater();
+        if (!_started)
+            return;
+        _eventsSubscribed = watcher->result();
+        _subscription->setText(_eventsSubscribed ? tr("every %1 ms").arg(kEventPeriodMs) : *why);
+    });
+    watcher->setFuture(_request);
 }
 
 void PlaceholderPage::ShowStatus(const QString& text)

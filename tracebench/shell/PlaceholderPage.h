@@ -5,6 +5,7 @@
 
 #include "shell/DevicePage.h"
 
+#include <QFuture>
 #include <QTimer>
 
 #include <memory>
@@ -32,13 +33,18 @@ protected:
 private:
     class Sink;
     void RefreshState();
+    void AskForEvents();
     void ShowStatus(const QString& text);
     void ShowEvent(const QString& text);
 
     std::unique_ptr<Sink> _sink;
     bool _started = false;
     bool _subscriber = false;
+    // Asked, and taken, in the device's current run.
+    bool _eventsAsked = false;
     bool _eventsSubscribed = false;
+    // The request in progress, off the GUI thread.
+    QFuture<bool> _request;
     QTimer _stateTimer;
     QLabel* _state;
     QLabel* _status;

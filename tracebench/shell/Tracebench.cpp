@@ -2,7 +2,9 @@
 
 #include "ui_Tracebench.h"
 
+#include "shell/AddressText.h"
 #include "shell/DiscoverDialog.h"
+#include "shell/HardwareFacts.h"
 #include "shell/SystemFileWriter.h"
 #include "shell/VRXSystemModel.h"
 
@@ -32,6 +34,8 @@ namespace {
 const char* const kTreeGroup = "SystemTreeView";
 const char* const kExpandedItems = "ExpandedItems";
 const char* const kDefaultSystemFile = "TracebenchSystem.xml";
+// How long started objects get to answer before they are named.
+constexpr int kAnswerWaitMs = 3000;
 
 // A saved tree entry is the path of its item from the top: one level per
 // item, each the item's address column and, where it has one, its name.
@@ -85,6 +89,13 @@ Tracebench::Tracebench(QWidget* parent, Qt::WindowFlags flags)
     ui->centralWidget = _mdiArea;
 
     connect(ui->SystemTreeView, &QTreeView::activated, this, &Tracebench::ShowDevice);
+    // Boards and loops show their names in the first column: an item the
+    // user opens must not leave them cut short.
+    connect(ui->SystemTreeView, &QTreeView::expanded, this, [this] {
+        _treeRestorePending = false;
+        ui->SystemTreeView->resizeColumnToContents(VRXSystemModel::AddressColumn);
+    });
+    connect(ui->SystemTreeView, &QTreeView::collapsed, this, [this] { _treeRestorePending = false; });
     connect(_startStopWatcher, &QFutureWatcher<bool>::finished, this, &Tracebench::startStopFinished);
     RestoreWindowSettings();
 
@@ -179,6 +190,8 @@ bool Tracebench::LoadSystemFile(const QString& path)
             qWarning().noquote() << _loadWarning;
             auto* box = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(),
                                         _loadWarning, QMessageBox::Ok, this);
+            // The reason quotes the file's own names: never markup.
+            box->setTextFormat(Qt::PlainText);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setModal(false);
             box->show();
@@ -192,6 +205,7 @@ bool Tracebench::LoadSystemFile(const QString& path)
     _model = new VRXSystemModel(_system, this);
     ui->SystemTreeView->setModel(_model);
     connect(_model, &QAbstractItemModel::dataChanged, this, &Tracebench::AdjustSystemTreeColumns);
+    _treeRestorePending = true;
     QTimer::singleShot(10, this, &Tracebench::restoreSystemTreeState);
     return true;
 }
@@ -306,7 +320,8 @@ void Tracebench::on_actionDiscover_triggered()
         _discoverDialog->activateWindow();
         return;
     }
-    if (!_system || !_model)
+    // The start's own trigger may come after the window was closed.
+    if (!_system || !_model || (_closed && !isVisible()))
         return;
     // Modal to the window without an event loop of its own: the window's
     // own shutdown paths stay as they are while it is open.
@@ -344,6 +359,7 @@ void Tracebench::RunInBackground(Job job)
     ui->actionStop_System->setEnabled(false);
     saveSystemTreeState();
     _job = job;
+    ++_runNumber;
     HwLink::VRXSystem* system = _system;
     const bool start = job != Job::Stop;
     _startStopFuture = QtConcurrent::run([system, start] {
@@ -367,9 +383,17 @@ void Tracebench::startStopFinished()
     restoreSystemTreeState();
 
     if (!ok) {
-        statusBar()->showMessage(job == Job::Stop ? tr("Stop System failed.")
-                                                  : tr("Start System failed: not every enabled "
-                                                       "device could be started."));
+        const QString text = job == Job::Stop ? tr("Stop System failed.") : StartFailureText();
+        qDebug().noquote() << text;
+        statusBar()->showMessage(text);
+    } else if (job != Job::Stop) {
+        // Controllers answer a while after they start; devices that never
+        // do are named then.
+        const int run = _runNumber;
+        QTimer::singleShot(kAnswerWaitMs, this, [this, run] {
+            if (run == _runNumber)
+                ReportSilentDevices();
+        });
     }
     if (job != Job::StartAfterDiscovery)
         return;
@@ -383,6 +407,45 @@ void Tracebench::startStopFinished()
                               tr("Could not communicate with specified device(s)."), QMessageBox::Ok);
     }
     SaveSystemFileInBackground(_systemFilePath, 1);
+}
+
+QString Tracebench::StartFailureText() const
+{
+    // The system shut everything down again; what went wrong stays in the
+    // objects' last errors.
+    QStringList reasons;
+    if (_system) {
+        for (HwLink::VRXHardware* hardware : _system->GetLoops()) {
+            if (hardware && hardware->isEnabled() && hardware->lastError()[0] != '\0') {
+                reasons << QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(hardware->deviceName()),
+                                                       QString::fromLocal8Bit(hardware->lastError()));
+            }
+        }
+    }
+    if (reasons.isEmpty())
+        return tr("Start System failed: not every enabled device could be started.");
+    return tr("Start System failed: %1").arg(reasons.join(QStringLiteral("; ")));
+}
+
+void Tracebench::ReportSilentDevices()
+{
+    if (!_system)
+        return;
+    QStringList silent;
+    for (HwLink::VRXHardware* hardware : _system->GetLoops()) {
+        // Devices played here answer from this process.
+        if (!hardware || !hardware->isEnabled() || !hardware->isRunning() || hardware->isThisDevice() ||
+            hardware->isConnected())
+            continue;
+        const QString name = QString::fromLocal8Bit(hardware->deviceName());
+        const uint32_t address = HardwareFacts::IPAddressOf(hardware);
+        silent << (address ? QStringLiteral("%1 (%2)").arg(name, DottedText(address)) : name);
+    }
+    if (silent.isEmpty())
+        return;
+    const QString text = tr("No answer from: %1").arg(silent.join(QStringLiteral(", ")));
+    qDebug().noquote() << text;
+    statusBar()->showMessage(text);
 }
 
 void Tracebench::on_actionTile_Windows_triggered()
@@ -411,7 +474,10 @@ void Tracebench::AdjustSystemTreeColumns(const QModelIndex& topLeft, const QMode
 
 void Tracebench::saveSystemTreeState()
 {
-    if (!_model)
+    // Until the loaded tree got its saved state back (or the user opened
+    // or closed an item), what it shows is not what the user left: saving
+    // it would lose that.
+    if (!_model || _treeRestorePending)
         return;
     QStringList expanded;
     QList<QModelIndex> pending{QModelIndex()};
@@ -434,6 +500,7 @@ void Tracebench::saveSystemTreeState()
 
 void Tracebench::restoreSystemTreeState()
 {
+    _treeRestorePending = false;
     if (!_model)
         return;
     QSettings settings;
@@ -484,6 +551,7 @@ void Tracebench::closeEvent(QCloseEvent* event)
     saveSystemTreeState();
     // A save in progress finishes before the program can end.
     _savePool.waitForDone();
+    _closed = true;
     event->accept();
 }
 

@@ -109,6 +109,9 @@ private:
     QString LoadFailureText(const QString& path) const;
     bool PrepareSaveTarget(const QString& path, QString* error);
     void ResizeTreeColumns();
+    QString StartFailureText() const;
+    // Names, in the status bar, the started objects that have not answered.
+    void ReportSilentDevices();
     void ConnectPage(DevicePage* page);
     void BeginSubDeviceChange(DevicePage* page, HwLink::VRXHardware* device);
     void EndSubDeviceChange(DevicePage* page);
@@ -122,7 +125,12 @@ private:
     QFuture<bool> _startStopFuture;
     QFutureWatcher<bool>* _startStopWatcher;
     Job _job = Job::None;
+    // Counts the start and stop jobs: a later one makes earlier checks moot.
+    int _runNumber = 0;
     bool _factoryMode = false;
+    bool _closed = false;
+    // A loaded tree waits for its expanded items; until then it is not saved.
+    bool _treeRestorePending = false;
     LocalNetworkSource _localNetwork;
     QString _loadWarning;
     // A file that exists but did not load, kept until a copy of it is made.

@@ -179,6 +179,14 @@ VRXLoopController* VRXLoopController::CreateFromXML(const XMLNode& node, std::st
     unsigned long port = 0;
     if (!ParseDecimalText(portText, 65535, &port))
         return fail(std::string("\"port\" \"") + portText + "\" is not a port number");
+    // No loop controller has a simulated side: one marked local would send
+    // its frames, and its boards' commands, to the real unit at "ip".
+    if (const char* local = node.getAttribute("localhost")) {
+        if (std::strstr(local, "true") || std::strstr(local, "1"))
+            return fail(std::string("loop controller \"") + name +
+                        "\" is marked \"localhost\", but loop controllers cannot be simulated: its frames "
+                        "would go to the unit at " + ip);
+    }
 
     auto* socket = new UDPSocket(ip, uint16_t(port));
     std::unique_ptr<VRXLoopController> controller(create(name, deviceType, socket));
@@ -202,10 +210,6 @@ VRXLoopController* VRXLoopController::CreateFromXML(const XMLNode& node, std::st
         controller->SetAsynchronousUpdateRate(unsigned(value));
     if (OptionalNumber(node, "updatePort", 65535, &value))
         controller->SetAsynchronousPort(uint16_t(value));
-    if (const char* local = node.getAttribute("localhost")) {
-        if (std::strstr(local, "true") || std::strstr(local, "1"))
-            controller->setThisDevice(true);
-    }
 
     XMLNode loops = node.getChildNode("loops");
     const int count = loops.nChildNode("loop");

@@ -65,8 +65,9 @@ public:
 
     // The controller of a "loopcontroller" element with its loops and boards
     // (creation source 1, owned by the caller); null when an attribute is
-    // missing, the type names no model, no model of the type is registered
-    // or a loop fails (error, when given, says why).
+    // missing, the type names no model, no model of the type is registered,
+    // the element marks the controller "localhost" (no controller can be
+    // simulated) or a loop fails (error, when given, says why).
     static VRXLoopController* CreateFromXML(const XMLNode& node, std::string* error = nullptr);
     // The device type a "type" text names (241, 242 or 243), or 0.
     static VRXDeviceTypes DeviceTypeOf(const char* typeText);

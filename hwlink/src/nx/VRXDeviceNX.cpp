@@ -571,7 +571,18 @@ bool VRXDeviceNX::StartUpDeviceService()
     service->SetSendBufferSize(kServiceBufferSize);
     service->SetBindAddress(PlayedServiceBindAddress());
     SetDeviceProgramHandler(&VRXDeviceNXProgramHandler::Instance());
-    return service->Configure() && service->RunAsync();
+    if (service->Configure() && service->RunAsync())
+        return true;
+    NoteUnservedProgram(DEVICE_PROGRAM, DEVICE_VERSION);
+    return false;
+}
+
+void VRXDeviceNX::NoteUnservedProgram(uint32_t program, uint32_t version)
+{
+    char text[VRX_EVENT_TEXT_LENGTH];
+    std::snprintf(text, sizeof text, "Cannot serve program %lu version %lu: is the port mapper (rpcbind) running?",
+                  static_cast<unsigned long>(program), static_cast<unsigned long>(version));
+    LogEvent(DEVICE_EVENT_ERROR, text);
 }
 
 uint32_t VRXDeviceNX::PlayedServiceBindAddress() const

@@ -504,6 +504,9 @@ protected:
     // Where a played device's services listen: loopback, unless the system
     // file puts the device at one of this computer's network addresses.
     uint32_t PlayedServiceBindAddress() const;
+    // The error event of a program a played device could not serve: the
+    // user is told which one, and what it needs.
+    void NoteUnservedProgram(uint32_t program, uint32_t version);
 
     // A loop for the given slot, made when a board command addresses a
     // loop the device does not have yet (echo and identity commands).

@@ -131,6 +131,8 @@ bool VRXDeviceNXModelBase::StartUpModelService()
         if (_program.installHandler)
             _program.installHandler();
         ok = service->Configure() && service->RunAsync();
+        if (!ok)
+            NoteUnservedProgram(_program.program, _program.version);
     } else {
         ACE_ERROR((LM_ERROR, "%s: RPC svc in invalid state: %d\n", deviceName(), int(state)));
     }

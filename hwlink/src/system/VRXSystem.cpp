@@ -635,7 +635,13 @@ bool VRXSystem::IsDeviceNX(VRXHardware* hardware) const
 bool VRXSystem::StartRPCHost()
 {
     VRXHost* host = RPCHost();
-    return host ? host->StartUp() : false;
+    if (!host || !host->StartUp())
+        return false;
+    // Its id carries the port it serves on, known only now: devices played
+    // here find their subscriber, this very host, by that id.
+    if (hostByIPAddress(host->IPAddress()) == host)
+        addHost(host);
+    return true;
 }
 
 bool VRXSystem::StartSystem()

@@ -69,7 +69,7 @@ TEST_F(LoopElements, ControllerAttributes)
 {
     auto controller = Controller(
         "<loopcontroller type='R22' name='lc' ip='127.0.0.1' port='100' retry='2' timeout='150' "
-        "bufferSize='65536' updateRate='20' updatePort='5001' localhost='1'/>");
+        "bufferSize='65536' updateRate='20' updatePort='5001'/>");
     ASSERT_NE(controller, nullptr);
     auto& model = static_cast<TestLoopController&>(*controller);
     EXPECT_EQ(model.GetAttemptCount(), 3u);
@@ -79,7 +79,7 @@ TEST_F(LoopElements, ControllerAttributes)
     EXPECT_EQ(model.asyncBuffer, 65536);
     EXPECT_EQ(model.asyncRate, 20u);
     EXPECT_EQ(model.asyncPort, 5001);
-    EXPECT_TRUE(model.isThisDevice());
+    EXPECT_FALSE(model.isThisDevice());
 
     // Missing ones keep the defaults; a malformed one is left out.
     auto plain = Controller("<loopcontroller type='R22' name='lc' ip='127.0.0.1' port='100' "
@@ -112,6 +112,11 @@ TEST_F(LoopElements, ControllersThatCannotBeMade)
         {head + "<loops><loop name='a' number='2'><boards><board name='x' type='X84'/></boards></loop>"
                 "</loops></loopcontroller>",
          "needs \"type\", \"name\" and \"address\""},
+        // Nothing would play it: its frames would reach the real unit.
+        {"<loopcontroller type='R22' name='lc' ip='10.1.2.3' port='100' localhost='1'/>",
+         "loop controller \"lc\" is marked \"localhost\", but loop controllers cannot be simulated: its frames "
+         "would go to the unit at 10.1.2.3"},
+        {"<loopcontroller type='R22' name='lc' ip='10.1.2.3' port='100' localhost='true'/>", "is marked"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.element);

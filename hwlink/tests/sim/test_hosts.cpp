@@ -143,3 +143,24 @@ TEST_F(Hosts, TheFirstPostAfterASubscriptionCarriesEverything)
     ASSERT_TRUE(WaitFor([&] { return server->tiers().size() == 6; }));
     EXPECT_EQ(server->tiers().back(), 50);
 }
+
+// The computer's own host is filed in the system before it serves (as a
+// program builds it from its addresses); once the system has started it,
+// its id carries the port it serves on, and a played device finds it by
+// that id instead of making a host of its own that cannot be reached.
+TEST_F(PlayedSystem, TheOwnHostFiledBeforeItServesIsTheSubscriber)
+{
+    auto* own = new VRXRPCHost("127.0.0.1", "pc", system.get());
+    own->setCreationSource(VRX_CREATION_APPLICATION);
+    own->setThisDevice(true);
+    system->addHost(own);
+    VRXDeviceNX* device = Play(R47_DEVICE, "0000000403");
+    ASSERT_TRUE(system->StartSystem());
+    ASSERT_NE(own->getRPCPort(), 0);
+    EXPECT_EQ(system->hostByIDHash(own->deviceIDHash()), own);
+
+    VRX_Return result;
+    ASSERT_TRUE(device->AddHostToUpdateList(&result)) << result.message;
+    EXPECT_EQ(device->subscribedHosts(), std::vector<VRXRPCHost*>{own});
+    EXPECT_TRUE(system->StopSystem());
+}

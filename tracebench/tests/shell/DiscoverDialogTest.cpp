@@ -165,8 +165,9 @@ TEST_F(DialogTest, FormAsBuilt)
 
 TEST_F(DialogTest, WithoutDiscoveryOnlyFilesAreOffered)
 {
-    dialog = std::make_unique<DiscoverDialog>(window.system(), window.model(), &window, &window,
-                                              Tracebench::DefaultDiscoveryEngine());
+    nx->offered = false;
+    loop->offered = false;
+    dialog = std::make_unique<DiscoverDialog>(window.system(), window.model(), &window, &window, engine);
     dialog->show();
     Settle();
     EXPECT_FALSE(child<QPushButton>("DiscoverButton")->isEnabled());
@@ -289,7 +290,7 @@ TEST_F(DialogTest, StopBeforeSubDeviceDiscoveryRunsOffTheWindowThread)
     EXPECT_EQ(loop->fastUpdates, (std::vector<std::string>{"off 0 4", "on 5 4"}));
 }
 
-TEST_F(DialogTest, DiscoveryRunReplacesTheSystemAndSavesOnlyWhenComplete)
+TEST_F(DialogTest, DiscoveryRunReplacesTheSystemAndSavesOnlyWhatItFound)
 {
     const QString file = window.systemFilePath();
     const QByteArray previous("<system><hosts/><loopcontrollers><loopcontroller type='R22' name='old'/>"
@@ -326,6 +327,23 @@ TEST_F(DialogTest, DiscoveryRunReplacesTheSystemAndSavesOnlyWhenComplete)
     WaitFor([] { return false; }, 300);
     EXPECT_EQ(ShellTest::ReadFile(file), saved);
     EXPECT_FALSE(QFile::exists(file + QStringLiteral(".bak")));
+
+    // Nor does a run that finds nothing; it says so.
+    loop->lockQueryAllWorks = true;
+    loop->replies.clear();
+    nx->replies.clear();
+    QTest::mouseClick(child<QPushButton>("DiscoverButton"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !dialog->busy() && child<QStackedWidget>("DiscoverProgressStack")->currentIndex() == 0; }));
+    EXPECT_EQ(child<QProgressBar>("DiscoverProgressBar")->value(), 6);
+    EXPECT_EQ(window.model()->rowCount(), 0);
+    QMessageBox* box = Warning();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Discover Devices"));
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("No loop controllers or devices answered."))) << box->text().toStdString();
+    box->button(QMessageBox::Ok)->click();
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(ShellTest::ReadFile(file), saved);
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".bak")));
 }
 
 TEST_F(DialogTest, DiscoveryRunClosesThePagesBeforeTheSystemGoes)
@@ -356,6 +374,13 @@ TEST_F(DialogTest, AddingByAddress)
          "No device present at 127.0.0.21", nullptr},
         {"outside the networks", "10.0.0.5", nullptr,
          "10.0.0.5 lies outside the networks discovery is confined to (127.0.0.1/8).", nullptr},
+        // What a device says is shown as it said it.
+        {"a device answering with markup", "127.0.0.22",
+         [](DialogTest* t) {
+             t->loop->silent.insert("127.0.0.22:101");
+             t->nx->probeAnswer.message = "<b>busy</b> &amp; <i>locked</i>";
+         },
+         "Error getting device information from 127.0.0.22: <b>busy</b> &amp; <i>locked</i>", nullptr},
     };
     Open();
     for (const Case& c : cases) {
@@ -375,6 +400,7 @@ TEST_F(DialogTest, AddingByAddress)
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->windowTitle(), QStringLiteral("Add IP address"));
             EXPECT_EQ(box->text(), QLatin1String(c.warning));
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
             box->button(QMessageBox::Ok)->click();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }

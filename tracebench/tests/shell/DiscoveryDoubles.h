@@ -127,7 +127,7 @@ public:
                std::to_string(id) + "'/>";
     }
 
-    bool available() const override { return true; }
+    bool available() const override { return offered; }
     bool AnnounceAll(VRXSystem*, VRXCompletionFunction handler) override
     {
         ++announceAlls;
@@ -196,6 +196,7 @@ public:
         return discoverError == VRX_SUCCESS;
     }
 
+    bool offered = true;
     std::vector<Reply> replies;
     bool announceAllWorks = true;
     int announceAlls = 0;
@@ -222,7 +223,7 @@ public:
         uint16_t port;
     };
 
-    bool available() const override { return true; }
+    bool available() const override { return offered; }
     bool LockQueryAll(VRXCompletionFunction handler) override
     {
         ++lockQueryAlls;
@@ -291,6 +292,7 @@ public:
         return new ShellTest::Device("R19 Recovery", R19_DEVICE, 0);
     }
 
+    bool offered = true;
     std::vector<LockReply> replies;
     bool lockQueryAllWorks = true;
     int lockQueryAlls = 0;

@@ -153,6 +153,16 @@ TEST_F(MainWindow, FormAsBuilt)
     window.discoverDialog()->reject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window.discoverDialog(), nullptr);
+
+    // A window closed before the event loop runs (a termination request at
+    // start) opens no dialog afterwards: nothing would keep it open.
+    Tracebench::Tracebench closed;
+    closed.setLocalNetworkSource([] { return LocalNetwork(); });
+    ASSERT_TRUE(closed.LoadSystemFile(closed.systemFilePath()));
+    closed.show();
+    closed.close();
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(closed.discoverDialog(), nullptr);
 }
 
 TEST_F(MainWindow, LoadSystemFileCases)
@@ -180,6 +190,11 @@ TEST_F(MainWindow, LoadSystemFileCases)
         {"no XML", "<system><loopcontrollers>\n<loopcontroller", "line 2"},
         {"element the loader refuses", "<system><loopcontrollers><loopcontroller name='lc'/></loopcontrollers></system>",
          "no \"type\" attribute"},
+        // Nothing plays a controller: marked local, its frames would reach the unit.
+        {"controller marked local",
+         "<system><loopcontrollers><loopcontroller type='R22' name='&lt;b&gt;lab&lt;/b&gt;' ip='10.9.8.7' "
+         "port='100' localhost='true'/></loopcontrollers></system>",
+         "(name \"<b>lab</b>\", type \"R22\"): loop controller \"<b>lab</b>\" is marked \"localhost\""},
     };
     for (const Broken& c : broken) {
         SCOPED_TRACE(c.label);
@@ -196,6 +211,7 @@ TEST_F(MainWindow, LoadSystemFileCases)
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(box->isVisible());
         EXPECT_EQ(box->text(), window.lastLoadWarning());
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
         box->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -310,6 +326,9 @@ TEST_F(MainWindow, WindowAndTreeStateSurviveARestart)
     Window w;
     EXPECT_EQ(w.window.size(), QSize(900, 600));
     build(w.window.model());
+    // The discover dialog saves and restores the tree when it opens, which
+    // may come before the window's own restore: that save keeps the list.
+    w.window.saveSystemTreeState();
     w.window.restoreSystemTreeState();
     EXPECT_FALSE(w.tree()->isExpanded(w.item({0})));
     EXPECT_FALSE(w.tree()->isExpanded(w.item({0, 0})));

@@ -173,9 +173,13 @@ TEST_F(Discovery, RunEndsOnEachFailureWithItsLine)
     }
 }
 
-TEST_F(Discovery, NothingHappensWithoutADeviceLibrary)
+TEST_F(Discovery, NothingHappensWhereDiscoveryIsNotOffered)
 {
-    NetworkDiscovery none(Tracebench::DefaultNXDiscoveryBackend(), Tracebench::DefaultLoopDiscoveryBackend(), Loopback());
+    auto noNX = std::make_shared<FakeNX>();
+    auto noLoop = std::make_shared<FakeLoop>();
+    noNX->offered = false;
+    noLoop->offered = false;
+    NetworkDiscovery none(noNX, noLoop, Loopback());
     none.setPinger(pinger);
     EXPECT_FALSE(none.available());
     RecordingRun run(system.get());

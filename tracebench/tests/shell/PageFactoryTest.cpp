@@ -473,7 +473,7 @@ TEST_F(PageWindows, PlaceholderShowsTheDeviceAndWhatItDelivers)
     EXPECT_EQ(text(boardPage, "AddressValue"), QStringLiteral("Loop 2, address 6"));
     EXPECT_EQ(text(boardPage, "StateValue"), QStringLiteral("Stopped"));
     EXPECT_EQ(text(nxPage, "SubscriptionValue"),
-              QStringLiteral("Device event subscriptions are not available in this build."));
+              QStringLiteral("Only Ethernet devices deliver events."));
     EXPECT_EQ(nxPage->findChild<QLabel*>(QStringLiteral("SubscriptionValue")) != nullptr, true);
     EXPECT_EQ(boardPage->findChild<QLabel*>(QStringLiteral("SubscriptionValue")), nullptr);
 

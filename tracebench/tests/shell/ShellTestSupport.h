@@ -7,6 +7,8 @@
 
 #include "SystemTestSupport.h"
 
+#include "support/EventLoopAndFiles.h"
+
 #include "system/ISupportAsyncMessage.h"
 #include "system/VRXChannel.h"
 #include "system/VRXChannelFactory.h"
@@ -95,31 +97,9 @@ public:
     static VRXChannel* Create(const char* name, const char* wire) { return new ProbeChannel(name, wire); }
 };
 
-// Runs the event loop until the condition holds or the time is up.
-template <typename Condition>
-inline bool WaitFor(Condition condition, int milliseconds = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-inline QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using TestSupport::ReadFile;
+using TestSupport::WaitFor;
+using TestSupport::WriteFile;
 
 // Settings and the data folder of one test live in a folder of their own.
 class ScratchHome {
