@@ -1,6 +1,10 @@
 #include "hosts/EDumpHeader.h"
 
+#include <sys/socket.h>
 #include <sys/time.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <atomic>
 #include <iostream>
@@ -9,16 +13,13 @@ namespace HwLink {
 
 namespace {
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+using EDump::Get16;
+using EDump::Put16;
+
 uint32_t get32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
            | (static_cast<uint32_t>(p[3]) << 24);
-}
-void put16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
 }
 void put32(uint8_t* p, uint32_t v)
 {
@@ -28,6 +29,8 @@ void put32(uint8_t* p, uint32_t v)
 
 std::atomic<uint32_t> g_sequence{0};
 
+const int kSocketBufferSize = 0x1A0000;
+
 } // namespace
 
 EDumpHeader EDumpHeader::Read(const uint8_t* b)
@@ -36,10 +39,10 @@ EDumpHeader EDumpHeader::Read(const uint8_t* b)
     h.magic = get32(b);
     h.protocol = get32(b + 4);
     h.sequence = get32(b + 8);
-    h.type = get16(b + 12);
-    h.status = get16(b + 14);
-    h.length = get16(b + 16);
-    h.checksum = get16(b + 18);
+    h.type = Get16(b + 12);
+    h.status = Get16(b + 14);
+    h.length = Get16(b + 16);
+    h.checksum = Get16(b + 18);
     return h;
 }
 
@@ -48,10 +51,10 @@ void EDumpHeader::Write(uint8_t* b) const
     put32(b, magic);
     put32(b + 4, protocol);
     put32(b + 8, sequence);
-    put16(b + 12, type);
-    put16(b + 14, status);
-    put16(b + 16, length);
-    put16(b + 18, checksum);
+    Put16(b + 12, type);
+    Put16(b + 14, status);
+    Put16(b + 16, length);
+    Put16(b + 18, checksum);
 }
 
 namespace EDump {
@@ -85,8 +88,8 @@ uint16_t ComputeChecksum(const uint8_t* datagram, size_t length)
 
 uint16_t SetChecksum(uint8_t* datagram)
 {
-    const uint16_t sum = ComputeChecksum(datagram, get16(datagram + 16));
-    put16(datagram + 18, sum);
+    const uint16_t sum = ComputeChecksum(datagram, Get16(datagram + 16));
+    Put16(datagram + 18, sum);
     return sum;
 }
 
@@ -94,11 +97,11 @@ bool CheckChecksum(const uint8_t* datagram, size_t received)
 {
     if (received < EDUMP_HEADER_SIZE)
         return false;
-    const size_t length = get16(datagram + 16);
+    const size_t length = Get16(datagram + 16);
     if (length + EDUMP_HEADER_SIZE > received)
         return false;
     const uint16_t computed = ComputeChecksum(datagram, length);
-    const uint16_t stored = get16(datagram + 18);
+    const uint16_t stored = Get16(datagram + 18);
     if (computed != stored) {
         std::cerr << "[EDUMP] caculated_checksum = " << computed << " checksum_to_test = " << stored << std::endl;
         return false;
@@ -136,6 +139,25 @@ int Validate(const uint8_t* datagram, size_t received, uint16_t type, uint32_t s
         return status;
     }
     return EDUMP_OK;
+}
+
+void SizeSocketBuffers(int socket, std::ostream& log)
+{
+    int size = kSocketBufferSize;
+    if (::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0) {
+        log << "[EDUMP] error setting socket receive buffer size: " << std::strerror(errno) << std::endl;
+        return;
+    }
+    socklen_t len = sizeof size;
+    ::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, &len);
+    log << "[EDUMP] socket receive buffer size: " << size << std::endl;
+    if (::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, sizeof size) != 0) {
+        log << "[EDUMP] error setting socket receive buffer size: " << std::strerror(errno) << std::endl;
+        return;
+    }
+    len = sizeof size;
+    ::getsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, &len);
+    log << "[EDUMP] socket send buffer size: " << size << std::endl;
 }
 
 } // namespace EDump

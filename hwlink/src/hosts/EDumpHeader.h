@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 
 namespace HwLink {
 
@@ -55,6 +56,14 @@ struct EDumpHeader {
 
 namespace EDump {
 
+// Every field of the datagrams is little-endian, whatever the computer.
+inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline void Put16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
 // Advances the process-wide counter and returns the new value (first: 1).
 uint32_t NextSequence();
 // Seconds x 1000 + microseconds / 1000 of the system time, truncated to 32 bits.
@@ -72,6 +81,10 @@ bool CheckChecksum(const uint8_t* datagram, size_t received);
 // Checks a received datagram: protocol, type, checksum, sequence (0: any)
 // and, with checkRemote, the status word. Returns 0 or the failure code.
 int Validate(const uint8_t* datagram, size_t received, uint16_t type, uint32_t sequence, bool checkRemote);
+// Asks for receive and send buffers of 1,703,936 bytes on a datagram
+// socket (the send buffer as large as the receive buffer granted) and
+// writes what was granted, or refused, to `log`.
+void SizeSocketBuffers(int socket, std::ostream& log);
 
 } // namespace EDump
 } // namespace HwLink

@@ -70,6 +70,14 @@ std::shared_ptr<edump_svc_base>& processDatagramReceiver()
     return receiver;
 }
 
+// Whether this host's reference is the only one besides the process-wide
+// one. Every reference is taken and dropped under _svcLock.
+template <class T>
+bool lastUser(const std::shared_ptr<T>& held, const std::shared_ptr<T>& processWide)
+{
+    return held == processWide ? held.use_count() <= 2 : held.use_count() <= 1;
+}
+
 // What the host program and the datagram receiver hand their posts to: the
 // local host while there is one. It outlives every host, so neither path
 // can reach a host that is gone (the receiver keeps its per-sender data
@@ -538,15 +546,19 @@ bool VRXRPCHost::ShutdownComms()
         DeleteSenders();
     }
     _svcLock.GetLock();
+    // Local hosts share the process-wide service and receiver: the last one
+    // to let go stops them. Released here so that a later shutdown of this
+    // host cannot stop what another local host has started since.
     if (_hostService) {
-        _hostService->Stop();
-        _hostService->Shutdown();
-        // Released here so that a later shutdown of this host cannot stop
-        // a service that another local host has started since.
+        if (lastUser(_hostService, processHostService())) {
+            _hostService->Stop();
+            _hostService->Shutdown();
+        }
         _hostService.reset();
     }
     if (_datagramReceiver) {
-        _datagramReceiver->stop();
+        if (lastUser(_datagramReceiver, processDatagramReceiver()))
+            _datagramReceiver->stop();
         _datagramReceiver.reset();
     }
     _svcLock.ReleaseLock();

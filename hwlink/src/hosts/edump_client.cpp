@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 
@@ -16,7 +18,6 @@ namespace HwLink {
 
 namespace {
 
-const int kSocketBufferSize = 0x1A0000;
 const int kDiscoveryWaitMs = 200;
 const int kAckWaitMs = 50;
 // Acknowledgements that fail validation are passed over, but not forever.
@@ -24,25 +25,37 @@ const int kMaxPassedOver = 16;
 const uint16_t kDiscoveryBase = 55555;
 const uint16_t kDiscoveryCount = 10;
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void put16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
+using EDump::Get16;
+using EDump::Put16;
 
-// One datagram within waitMs: its size, 0 when none came (or the peer's
-// port is closed), -1 on a socket error.
+// Outcome of waiting for one datagram: its size (above 0), a time-out (0)
+// or a receive failure (-1, errno says why). A refusal of an earlier
+// datagram (the peer's port is closed) is such a failure.
 ssize_t receiveWithin(int socket, uint8_t* buffer, size_t capacity, int waitMs)
 {
-    pollfd pfd{socket, POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, waitMs);
-    if (ready <= 0)
-        return 0;
-    const ssize_t n = ::recv(socket, buffer, capacity, 0);
-    if (n < 0)
-        return errno == ECONNREFUSED ? 0 : -1;
-    return n;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd pfd{socket, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, std::max<int>(0, static_cast<int>(left.count())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return -1;
+        if (ready == 0)
+            return 0;
+        // POLLERR alone also lands here: recv hands over the pending error.
+        const ssize_t n = ::recv(socket, buffer, capacity, MSG_DONTWAIT);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+            return -1;
+    }
+}
+
+void reportReceiveFailure(int error)
+{
+    std::cerr << "[EDUMP] receive failure: " << std::strerror(error) << std::endl;
 }
 
 } // namespace
@@ -80,15 +93,7 @@ bool edump_client::open()
         return false;
     }
     _socket = s;
-    int size = kSocketBufferSize;
-    if (::setsockopt(_socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0) {
-        std::cerr << "[EDUMP] error setting socket receive buffer size: " << std::strerror(errno) << std::endl;
-        return true;
-    }
-    socklen_t len = sizeof size;
-    ::getsockopt(_socket, SOL_SOCKET, SO_RCVBUF, &size, &len);
-    if (::setsockopt(_socket, SOL_SOCKET, SO_SNDBUF, &size, sizeof size) != 0)
-        std::cerr << "[EDUMP] error setting socket receive buffer size: " << std::strerror(errno) << std::endl;
+    EDump::SizeSocketBuffers(_socket, std::cerr);
     return true;
 }
 
@@ -102,7 +107,7 @@ bool edump_client::discover()
     h.length = EDUMP_DISCOVERY_PAYLOAD;
     std::memset(_query, 0, sizeof _query);
     h.Write(_query);
-    put16(_query + EDUMP_HEADER_SIZE, id());
+    Put16(_query + EDUMP_HEADER_SIZE, id());
     EDump::SetChecksum(_query);
 
     for (uint32_t p = kDiscoveryBase; p < static_cast<uint32_t>(kDiscoveryBase) + kDiscoveryCount; ++p) {
@@ -115,18 +120,20 @@ bool edump_client::discover()
             return false;
         }
         const ssize_t n = receiveWithin(_socket, _reply.get(), EDUMP_MAX_DATAGRAM, kDiscoveryWaitMs);
+        if (n < 0)
+            reportReceiveFailure(errno);
         if (n != static_cast<ssize_t>(EDUMP_DISCOVERY_SIZE))
             continue;
         if (EDump::Validate(_reply.get(), static_cast<size_t>(n), EDUMP_TYPE_REPLY, h.sequence, true) != 0) {
             std::cerr << "[EDUMP] discovery validation error" << std::endl;
             return false;
         }
-        const uint16_t theirs = get16(_reply.get() + EDUMP_HEADER_SIZE);
+        const uint16_t theirs = Get16(_reply.get() + EDUMP_HEADER_SIZE);
         std::cerr << "[EDUMP] svc id: " << theirs << std::endl;
         if (theirs != id())
             continue;
         std::cerr << "[EDUMP] svc id match found" << std::endl;
-        const uint16_t dataPort = get16(_reply.get() + EDUMP_DISCOVERY_PORT_OFFSET);
+        const uint16_t dataPort = Get16(_reply.get() + EDUMP_DISCOVERY_PORT_OFFSET);
         // Port 0: the host could not (or would not) start a receiver for us.
         if (dataPort == 0) {
             std::cerr << "[EDUMP] no data receiver allocated for this computer" << std::endl;
@@ -137,6 +144,7 @@ bool edump_client::discover()
         if (!reopen())
             return false;
         std::cerr << "[EDUMP] protocol enabled on host" << std::endl;
+        _discovered = true;
         return true;
     }
     std::cerr << "[EDUMP] discovery failure" << std::endl;
@@ -160,10 +168,15 @@ int edump_client::attempt(size_t size, uint32_t sequence)
     }
     for (int passedOver = 0; passedOver <= kMaxPassedOver; ++passedOver) {
         const ssize_t n = receiveWithin(_socket, _reply.get(), EDUMP_MAX_DATAGRAM, kAckWaitMs);
-        if (n <= 0) {
+        if (n < 0) {
+            reportReceiveFailure(errno);
+            return VRX_RPC_FAILURE;
+        }
+        if (n == 0) {
             std::cerr << "[EDUMP] message timeout waiting for reply: " << -1 << std::endl;
             return VRX_TIMEOUT;
         }
+        _answered = true;
         if (n != static_cast<ssize_t>(EDUMP_HEADER_SIZE)) {
             std::cerr << "[EDUMP] unexpected message received: " << n << std::endl;
             return VRX_UNKNOWN_COMMAND;
@@ -175,32 +188,15 @@ int edump_client::attempt(size_t size, uint32_t sequence)
     return VRX_TIMEOUT;
 }
 
-bool edump_client::send(Encoder routine, const void* record)
+bool edump_client::transmit(size_t size)
 {
-    size_t used = 0;
-    if (_socket < 0) {
-        std::cerr << "[EDUMP] SEND error" << std::endl;
-        _lastAttemptCode = VRX_RPC_FAILURE;
-        return false;
-    }
-    if (!XdrEncode(reinterpret_cast<xdrproc_t>(routine), record, _data.get() + EDUMP_HEADER_SIZE,
-                                  EDUMP_MAX_PAYLOAD, &used)) {
-        std::cerr << "[EDUMP] XDR ENCODE error" << std::endl;
-        _lastAttemptCode = VRX_RPC_FAILURE;
-        return false;
-    }
-    EDumpHeader h;
-    h.type = EDUMP_TYPE_DATA;
+    EDumpHeader h = EDumpHeader::Read(_data.get());
     h.sequence = EDump::NextSequence();
-    h.length = static_cast<uint16_t>(used);
     h.status = 0;
+    h.checksum = 0;
     h.Write(_data.get());
     EDump::SetChecksum(_data.get());
-    const size_t total = used + EDUMP_HEADER_SIZE;
-    const size_t padding = EDump::PaddingSize(total);
-    std::memset(_data.get() + total, 0, padding);
-    const size_t size = total + padding;
-
+    _answered = false;
     for (int attemptNumber = 0; attemptNumber < 2; ++attemptNumber) {
         if (attemptNumber == 1) {
             h.status = 1;
@@ -215,6 +211,51 @@ bool edump_client::send(Encoder routine, const void* record)
             return true;
     }
     return false;
+}
+
+bool edump_client::send(Encoder routine, const void* record)
+{
+    size_t used = 0;
+    // A sender whose receiver was lost looks for it again first.
+    if (_socket < 0 && !(_discovered && rediscover())) {
+        std::cerr << "[EDUMP] SEND error" << std::endl;
+        _lastAttemptCode = VRX_RPC_FAILURE;
+        return false;
+    }
+    if (!XdrEncode(reinterpret_cast<xdrproc_t>(routine), record, _data.get() + EDUMP_HEADER_SIZE,
+                                  EDUMP_MAX_PAYLOAD, &used)) {
+        std::cerr << "[EDUMP] XDR ENCODE error" << std::endl;
+        _lastAttemptCode = VRX_RPC_FAILURE;
+        return false;
+    }
+    EDumpHeader h;
+    h.type = EDUMP_TYPE_DATA;
+    h.length = static_cast<uint16_t>(used);
+    h.Write(_data.get());
+    const size_t total = used + EDUMP_HEADER_SIZE;
+    const size_t padding = EDump::PaddingSize(total);
+    std::memset(_data.get() + total, 0, padding);
+    const size_t size = total + padding;
+
+    if (transmit(size))
+        return true;
+    // Silence or refusal on both attempts: the host may have retired this
+    // computer's data receiver (or restarted); ask for it again and send
+    // once more. A receiver that answered, even with an error, is there.
+    if (_answered)
+        return false;
+    const int failed = _lastAttemptCode;
+    if (!rediscover()) {
+        _lastAttemptCode = failed;
+        return false;
+    }
+    return transmit(size);
+}
+
+bool edump_client::rediscover()
+{
+    std::cerr << "[EDUMP] data receiver lost, discovering it again" << std::endl;
+    return discover();
 }
 
 } // namespace HwLink

@@ -26,7 +26,9 @@ public:
     bool open();
     // True when a data receiver answered for this host's id.
     bool discover();
-    // True when acknowledged.
+    // True when acknowledged. When both attempts go unanswered (the host
+    // may have retired this computer's receiver or restarted), the
+    // receiver is discovered again and the record sent once more.
     bool send(Encoder routine, const void* record);
     template <class T>
     bool send(int (*routine)(struct __rpc_xdr*, T*), const T& record)
@@ -38,7 +40,7 @@ public:
     uint16_t port() const { return _port; }
     uint16_t id() const { return static_cast<uint16_t>(_portAndTimeout & 0xFFFF); }
     // Outcome of the last failed attempt: 4 time-out, -113 unexpected reply,
-    // 18 send failure, 0 none.
+    // 18 send or receive failure, 0 none.
     int lastAttemptCode() const { return _lastAttemptCode; }
 
 private:
@@ -46,12 +48,19 @@ private:
     void closeSocket();
     void drain();
     int attempt(size_t size, uint32_t sequence);
+    // Both attempts of the encoded datagram under a new sequence number.
+    bool transmit(size_t size);
+    bool rediscover();
 
     uint32_t _address;
     uint16_t _port = 0;
     int _socket = -1;
     uint32_t _portAndTimeout;
     int _lastAttemptCode = 0;
+    // Found a receiver once: a later loss is looked into again.
+    bool _discovered = false;
+    // The last transmit heard anything from the receiver.
+    bool _answered = false;
     std::unique_ptr<uint8_t[]> _data;    // header + 65000 payload bytes
     uint8_t _query[88];
     std::unique_ptr<uint8_t[]> _reply;   // 65020 bytes

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "datagram_fixture.h"
 #include "hosts/edump_client.h"
@@ -157,6 +158,32 @@ TEST_F(DatagramPath, IdleDataReceiverIsRetired)
     // A new discovery brings a receiver back.
     auto again = discoveredClient();
     EXPECT_NE(again->port(), 0);
+}
+
+// A quiet sender outlives its data receiver: its next post must find the
+// receiver again instead of timing out against a closed port for good.
+TEST_F(DatagramPath, PostsGoThroughAfterAnIdleGapLongerThanTheIdleTime)
+{
+    svc->setIdleTimeout(300);
+    START_OR_SKIP(*svc);
+    auto client = discoveredClient();
+    TestMessage first(1, 8);
+    ASSERT_TRUE(client->send(xdr_HostUpdateMessage, first.message));
+    // Twice: the receiver found again retires as well.
+    for (uint32_t gap = 1; gap <= 2; ++gap) {
+        SCOPED_TRACE(gap);
+        ASSERT_TRUE(eventually([&] { return svc->dataReceiverCount() == 0; }));
+        TestMessage later(1 + gap, 8);
+        testing::internal::CaptureStderr();
+        const bool sent = client->send(xdr_HostUpdateMessage, later.message);
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(sent) << said;
+        EXPECT_EQ(client->port(), svc->dataReceiverPort(Loopback()));
+    }
+    const auto posts = sink.waitFor(3);
+    ASSERT_EQ(posts.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(posts[i].idHashes[0], i + 1);
 }
 
 TEST_F(DatagramPath, StopStopsDataReceiversAndRunAsyncStartsThemAgain)

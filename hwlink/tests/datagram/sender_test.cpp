@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -193,4 +195,31 @@ TEST(DatagramSender, RetriesOnceWithStatusOneAndPassesOverWrongReplies)
         if (c.code == VRX_TIMEOUT)
             EXPECT_NE(said.find("[EDUMP] validation error: remote error: 1"), std::string::npos) << said;
     }
+}
+
+// The data receiver's port closed under the sender: the refusal the socket
+// reports is a receive failure with the system's text, not a time-out.
+TEST(DatagramSender, ARefusedDatagramIsAReceiveFailure)
+{
+    ScriptedReceiver receiver;
+    if (!receiver.ready())
+        GTEST_SKIP() << "all discovery ports in use";
+    const uint16_t id = UniqueId();
+    receiver.run(id, {});
+    edump_client client(Loopback(), id);
+    ASSERT_TRUE(client.open());
+    ASSERT_TRUE(client.discover());
+    receiver.done = true;
+    receiver.worker.join();
+    ::close(receiver.data);
+    receiver.data = -1;
+
+    TestMessage m(7, 100);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(client.send(xdr_HostUpdateMessage, m.message));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(client.lastAttemptCode(), VRX_RPC_FAILURE) << said;
+    EXPECT_NE(said.find(std::string("[EDUMP] receive failure: ") + std::strerror(ECONNREFUSED)), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("[EDUMP] message timeout waiting for reply"), std::string::npos) << said;
 }

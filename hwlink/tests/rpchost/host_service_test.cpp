@@ -4,6 +4,7 @@
 // the device's own address.
 #include <gtest/gtest.h>
 
+#include <rpc/pmap_clnt.h>
 #include <rpc/rpc.h>
 
 #include <ace/Time_Value.h>
@@ -291,6 +292,28 @@ TEST_F(HostService, WithoutALocalHostPostsAreAnsweredWith17AndDropped)
     EXPECT_EQ(allEntries(), (std::vector<uint32_t>{0, 1}));
 }
 
+// The local host as a remote host sees it: its loopback address and the
+// service's port, time-out 1000 ms.
+IPConfiguration LoopbackTarget(uint16_t port)
+{
+    IPConfiguration target{};
+    target.mode = IP_STATIC_IPV4;
+    target.ip = Address("127.0.0.1");
+    target.netmask = Address("255.0.0.0");
+    target.portAndTimeout = (1000u << 16) | port;
+    return target;
+}
+
+// The port the port mapper gives for the host program over TCP (host byte
+// order), 0 when it lists none.
+uint16_t MappedHostPort()
+{
+    sockaddr_in mapper{};
+    mapper.sin_family = AF_INET;
+    mapper.sin_addr.s_addr = Address("127.0.0.1");
+    return pmap_getport(&mapper, HOST_PROGRAM, HOST_VERSION, IPPROTO_TCP);
+}
+
 TEST_F(HostService, ASecondLocalHostReusesTheRunningService)
 {
     std::unique_ptr<VRXRPCHost> second(new VRXRPCHost("127.0.0.1", "pc-2", nullptr));
@@ -307,23 +330,63 @@ TEST_F(HostService, ASecondLocalHostReusesTheRunningService)
     ASSERT_EQ(poster.post(post, &code), RPC_SUCCESS);
     EXPECT_EQ(code, VRX_SUCCESS);
     ASSERT_TRUE(waitForTotal(2));
+}
 
-    // Once the first host has stopped the shared service, the second one
-    // must not stop it again when it goes.
+// Local hosts share the one host service and datagram receiver: one that
+// shuts down leaves both to the others, and the last one stops them.
+TEST_F(HostService, TheSharedServiceStopsWithItsLastUser)
+{
+    std::unique_ptr<VRXRPCHost> second(new VRXRPCHost("127.0.0.1", "pc-2", nullptr));
+    second->setThisDevice(true);
+    ASSERT_TRUE(second->StartUp());
+    ASSERT_EQ(MappedHostPort(), ntohs(tcpPort));
+
     host->Shutdown();
     EXPECT_EQ(host->hostService(), nullptr);
+    ASSERT_NE(second->hostService(), nullptr);
+    EXPECT_EQ(second->hostService()->state(), VRX_RPC::SERVICE_RUNNING);
+    EXPECT_EQ(MappedHostPort(), ntohs(tcpPort)) << "rpcbind still lists the host program";
+
+    // Posts still arrive over the host program (the library's own TCP
+    // client) and over the datagram path (a remote host toward this one).
+    Poster poster(true, tcpPort, udpPort, "127.0.0.1");
+    ASSERT_TRUE(poster.ready());
+    Post post = sequencePost(0, 2);
+    int32_t code = -1;
+    ASSERT_EQ(poster.post(post, &code), RPC_SUCCESS);
+    EXPECT_EQ(code, VRX_SUCCESS);
+    ASSERT_TRUE(waitForTotal(2));
+
+    const IPConfiguration target = LoopbackTarget(tcpPort);
+    {
+        VRXRPCHost remote(target, nullptr);
+        testing::internal::CaptureStderr();
+        const bool started = remote.StartUp();
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(started) << said;
+        EXPECT_NE(said.find("EDUMP support detected"), std::string::npos) << said;
+        Post datagram = sequencePost(2, 2);
+        EXPECT_EQ(remote.PostUpdate(datagram.message, Address("127.0.0.1")), VRX_SUCCESS) << said;
+        ASSERT_TRUE(waitForTotal(4)) << said;
+    }
+
+    second->Shutdown();
+    EXPECT_EQ(second->hostService(), nullptr);
+    EXPECT_EQ(MappedHostPort(), 0) << "the last user unregistered the host program";
+    Poster late(true, tcpPort, udpPort, "127.0.0.1");
+    EXPECT_FALSE(late.ready()) << "nothing listens on the service's port any more";
+    EXPECT_EQ(allEntries(), (std::vector<uint32_t>{0, 1, 2, 3}));
+
+    // Shutting down again stops nothing that a later start brings up.
     second.reset();
-    ASSERT_TRUE(host->StartUp()) << "the local host restarts the service";
+    ASSERT_TRUE(host->StartUp()) << "a local host starts the service again";
     EXPECT_NE(host->getRPCPort(), 0);
+    EXPECT_EQ(MappedHostPort(), ntohs(host->getRPCPort()));
 }
 
 TEST_F(HostService, ARemoteHostPostsToTheLocalHost)
 {
-    IPConfiguration target{};
-    target.mode = IP_STATIC_IPV4;
-    target.ip = Address("127.0.0.1");
-    target.netmask = Address("255.0.0.0");
-    target.portAndTimeout = (1000u << 16) | tcpPort;
+    const IPConfiguration target = LoopbackTarget(tcpPort);
     VRXRPCHost remote(target, nullptr);
     testing::internal::CaptureStderr();
     const bool started = remote.StartUp();
@@ -350,10 +413,6 @@ TEST_F(HostService, ARestartedLocalHostStillTakesARemoteHostsPosts)
     // The datagram receiver outlives local hosts and keeps its per-sender
     // data receivers; posts after a new local host took over must reach it,
     // not the one that is gone.
-    IPConfiguration target{};
-    target.mode = IP_STATIC_IPV4;
-    target.ip = Address("127.0.0.1");
-    target.netmask = Address("255.0.0.0");
     for (uint32_t round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         if (round == 1) {
@@ -361,8 +420,7 @@ TEST_F(HostService, ARestartedLocalHostStillTakesARemoteHostsPosts)
             host->setThisDevice(true);
             ASSERT_TRUE(host->StartUp());
         }
-        target.portAndTimeout = (1000u << 16) | host->getRPCPort();
-        VRXRPCHost remote(target, nullptr);
+        VRXRPCHost remote(LoopbackTarget(host->getRPCPort()), nullptr);
         testing::internal::CaptureStderr();
         const bool started = remote.StartUp();
         const std::string said = testing::internal::GetCapturedStderr();
