@@ -141,23 +141,21 @@ int Validate(const uint8_t* datagram, size_t received, uint16_t type, uint32_t s
     return EDUMP_OK;
 }
 
-void SizeSocketBuffers(int socket, std::ostream& log)
+int SizeSocketBuffers(int socket, SocketBufferSizes* granted)
 {
+    *granted = SocketBufferSizes();
     int size = kSocketBufferSize;
-    if (::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0) {
-        log << "[EDUMP] error setting socket receive buffer size: " << std::strerror(errno) << std::endl;
-        return;
-    }
+    if (::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0)
+        return errno;
     socklen_t len = sizeof size;
     ::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, &len);
-    log << "[EDUMP] socket receive buffer size: " << size << std::endl;
-    if (::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, sizeof size) != 0) {
-        log << "[EDUMP] error setting socket receive buffer size: " << std::strerror(errno) << std::endl;
-        return;
-    }
+    granted->receive = size;
+    if (::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, sizeof size) != 0)
+        return errno;
     len = sizeof size;
     ::getsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, &len);
-    log << "[EDUMP] socket send buffer size: " << size << std::endl;
+    granted->send = size;
+    return 0;
 }
 
 } // namespace EDump

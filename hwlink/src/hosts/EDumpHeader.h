@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
 
 namespace HwLink {
 
@@ -81,10 +80,15 @@ bool CheckChecksum(const uint8_t* datagram, size_t received);
 // Checks a received datagram: protocol, type, checksum, sequence (0: any)
 // and, with checkRemote, the status word. Returns 0 or the failure code.
 int Validate(const uint8_t* datagram, size_t received, uint16_t type, uint32_t sequence, bool checkRemote);
-// Asks for receive and send buffers of 1,703,936 bytes on a datagram
-// socket (the send buffer as large as the receive buffer granted) and
-// writes what was granted, or refused, to `log`.
-void SizeSocketBuffers(int socket, std::ostream& log);
+// Asks for a receive buffer of 1,703,936 bytes on a datagram socket, then
+// for a send buffer as large as the receive buffer granted. Fills in what
+// was granted (0: not asked or refused); returns 0, or the errno of the
+// request that was refused.
+struct SocketBufferSizes {
+    int receive = 0;
+    int send = 0;
+};
+int SizeSocketBuffers(int socket, SocketBufferSizes* granted);
 
 } // namespace EDump
 } // namespace HwLink

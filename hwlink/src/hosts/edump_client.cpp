@@ -93,7 +93,9 @@ bool edump_client::open()
         return false;
     }
     _socket = s;
-    EDump::SizeSocketBuffers(_socket, std::cerr);
+    EDump::SocketBufferSizes granted;
+    if (const int refused = EDump::SizeSocketBuffers(_socket, &granted))
+        std::cerr << "[EDUMP] error setting socket receive buffer size: " << std::strerror(refused) << std::endl;
     return true;
 }
 

@@ -178,7 +178,14 @@ bool edump_endpoint::reset()
         std::cout << "[EDUMP] svc bind failure " << std::endl;
         return false;
     }
-    EDump::SizeSocketBuffers(_socket, std::cout);
+    EDump::SocketBufferSizes granted;
+    const int refused = EDump::SizeSocketBuffers(_socket, &granted);
+    if (granted.receive)
+        std::cout << "[EDUMP] socket receive buffer size: " << granted.receive << std::endl;
+    if (granted.send)
+        std::cout << "[EDUMP] socket send buffer size: " << granted.send << std::endl;
+    if (refused)
+        std::cout << "[EDUMP] error setting socket receive buffer size: " << std::strerror(refused) << std::endl;
     return true;
 }
 
