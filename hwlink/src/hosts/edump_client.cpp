@@ -24,6 +24,7 @@ const int kAckWaitMs = 50;
 const int kMaxPassedOver = 16;
 const uint16_t kDiscoveryBase = 55555;
 const uint16_t kDiscoveryCount = 10;
+const std::chrono::seconds kRediscoveryInterval(5);
 
 using EDump::Get16;
 using EDump::Put16;
@@ -219,7 +220,7 @@ bool edump_client::send(Encoder routine, const void* record)
 {
     size_t used = 0;
     // A sender whose receiver was lost looks for it again first.
-    if (_socket < 0 && !(_discovered && rediscover())) {
+    if (_socket < 0 && !rediscover()) {
         std::cerr << "[EDUMP] SEND error" << std::endl;
         _lastAttemptCode = VRX_RPC_FAILURE;
         return false;
@@ -256,8 +257,18 @@ bool edump_client::send(Encoder routine, const void* record)
 
 bool edump_client::rediscover()
 {
+    // A host that is gone altogether answers no discovery port: after a
+    // failed search it is asked again only now and then, so that it holds
+    // up the posts to other hosts for one search, not for every post
+    // until it is dropped.
+    const auto now = std::chrono::steady_clock::now();
+    if (!_discovered || (_rediscoveryFailed && now - _rediscoveryFailedAt < kRediscoveryInterval))
+        return false;
     std::cerr << "[EDUMP] data receiver lost, discovering it again" << std::endl;
-    return discover();
+    _rediscoveryFailed = !discover();
+    if (_rediscoveryFailed)
+        _rediscoveryFailedAt = now;
+    return !_rediscoveryFailed;
 }
 
 } // namespace HwLink

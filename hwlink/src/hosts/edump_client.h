@@ -3,6 +3,7 @@
 // its acknowledgement, retrying once.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,7 +29,8 @@ public:
     bool discover();
     // True when acknowledged. When both attempts go unanswered (the host
     // may have retired this computer's receiver or restarted), the
-    // receiver is discovered again and the record sent once more.
+    // receiver is discovered again (at most every few seconds) and the
+    // record sent once more.
     bool send(Encoder routine, const void* record);
     template <class T>
     bool send(int (*routine)(struct __rpc_xdr*, T*), const T& record)
@@ -61,6 +63,8 @@ private:
     bool _discovered = false;
     // The last transmit heard anything from the receiver.
     bool _answered = false;
+    bool _rediscoveryFailed = false;
+    std::chrono::steady_clock::time_point _rediscoveryFailedAt;
     std::unique_ptr<uint8_t[]> _data;    // header + 65000 payload bytes
     uint8_t _query[88];
     std::unique_ptr<uint8_t[]> _reply;   // 65020 bytes

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -222,4 +223,16 @@ TEST(DatagramSender, ARefusedDatagramIsAReceiveFailure)
     EXPECT_NE(said.find(std::string("[EDUMP] receive failure: ") + std::strerror(ECONNREFUSED)), std::string::npos)
         << said;
     EXPECT_EQ(said.find("[EDUMP] message timeout waiting for reply"), std::string::npos) << said;
+    EXPECT_NE(said.find("[EDUMP] data receiver lost, discovering it again"), std::string::npos) << said;
+
+    // No host answered the search: the next post fails at once instead of
+    // searching every discovery port again.
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.send(xdr_HostUpdateMessage, m.message));
+    const auto took = std::chrono::steady_clock::now() - start;
+    const std::string again = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(again.find("discovering it again"), std::string::npos) << again;
+    EXPECT_LT(took, std::chrono::milliseconds(100));
+    EXPECT_EQ(client.lastAttemptCode(), VRX_RPC_FAILURE);
 }
