@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "programs/HostProgram3.h"
@@ -125,6 +126,18 @@ private:
     CLIENT* _handle = nullptr;
 };
 
+// The local host as a remote host sees it: its loopback address and the
+// service's port, time-out 1000 ms.
+IPConfiguration LoopbackTarget(uint16_t port)
+{
+    IPConfiguration target{};
+    target.mode = IP_STATIC_IPV4;
+    target.ip = Address("127.0.0.1");
+    target.netmask = Address("255.0.0.0");
+    target.portAndTimeout = (1000u << 16) | port;
+    return target;
+}
+
 class HostService : public DeliveryFixture {
 protected:
     void SetUp() override
@@ -176,6 +189,18 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
+    }
+
+    // A remote host toward the local host's service on `port`, started;
+    // what it wrote to the error output goes to *said.
+    static std::unique_ptr<VRXRPCHost> startedRemote(uint16_t port, std::string* said)
+    {
+        std::unique_ptr<VRXRPCHost> remote(new VRXRPCHost(LoopbackTarget(port), nullptr));
+        testing::internal::CaptureStderr();
+        const bool started = remote->StartUp();
+        *said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(started) << *said;
+        return started ? std::move(remote) : nullptr;
     }
 
     TestDevice device{"r58", kDevice, Address("127.0.0.1")};
@@ -292,18 +317,6 @@ TEST_F(HostService, WithoutALocalHostPostsAreAnsweredWith17AndDropped)
     EXPECT_EQ(allEntries(), (std::vector<uint32_t>{0, 1}));
 }
 
-// The local host as a remote host sees it: its loopback address and the
-// service's port, time-out 1000 ms.
-IPConfiguration LoopbackTarget(uint16_t port)
-{
-    IPConfiguration target{};
-    target.mode = IP_STATIC_IPV4;
-    target.ip = Address("127.0.0.1");
-    target.netmask = Address("255.0.0.0");
-    target.portAndTimeout = (1000u << 16) | port;
-    return target;
-}
-
 // The port the port mapper gives for the host program over TCP (host byte
 // order), 0 when it lists none.
 uint16_t MappedHostPort()
@@ -357,16 +370,13 @@ TEST_F(HostService, TheSharedServiceStopsWithItsLastUser)
     EXPECT_EQ(code, VRX_SUCCESS);
     ASSERT_TRUE(waitForTotal(2));
 
-    const IPConfiguration target = LoopbackTarget(tcpPort);
     {
-        VRXRPCHost remote(target, nullptr);
-        testing::internal::CaptureStderr();
-        const bool started = remote.StartUp();
-        const std::string said = testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(started) << said;
+        std::string said;
+        const std::unique_ptr<VRXRPCHost> remote = startedRemote(tcpPort, &said);
+        ASSERT_TRUE(remote);
         EXPECT_NE(said.find("EDUMP support detected"), std::string::npos) << said;
         Post datagram = sequencePost(2, 2);
-        EXPECT_EQ(remote.PostUpdate(datagram.message, Address("127.0.0.1")), VRX_SUCCESS) << said;
+        EXPECT_EQ(remote->PostUpdate(datagram.message, Address("127.0.0.1")), VRX_SUCCESS) << said;
         ASSERT_TRUE(waitForTotal(4)) << said;
     }
 
@@ -386,12 +396,10 @@ TEST_F(HostService, TheSharedServiceStopsWithItsLastUser)
 
 TEST_F(HostService, ARemoteHostPostsToTheLocalHost)
 {
-    const IPConfiguration target = LoopbackTarget(tcpPort);
-    VRXRPCHost remote(target, nullptr);
-    testing::internal::CaptureStderr();
-    const bool started = remote.StartUp();
-    const std::string said = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(started) << said;
+    std::string said;
+    const std::unique_ptr<VRXRPCHost> started = startedRemote(tcpPort, &said);
+    ASSERT_TRUE(started);
+    VRXRPCHost& remote = *started;
     EXPECT_NE(remote.updateImplementation(), nullptr);
     EXPECT_EQ(VRXSystem::RPCHost(), host.get());
 
@@ -407,7 +415,6 @@ TEST_F(HostService, ARemoteHostPostsToTheLocalHost)
     EXPECT_EQ(remote.PostUpdate(late.message, Address("127.0.0.1")), VRX_RPC_FAILURE);
 }
 
-
 TEST_F(HostService, ARestartedLocalHostStillTakesARemoteHostsPosts)
 {
     // The datagram receiver outlives local hosts and keeps its per-sender
@@ -420,13 +427,11 @@ TEST_F(HostService, ARestartedLocalHostStillTakesARemoteHostsPosts)
             host->setThisDevice(true);
             ASSERT_TRUE(host->StartUp());
         }
-        VRXRPCHost remote(LoopbackTarget(host->getRPCPort()), nullptr);
-        testing::internal::CaptureStderr();
-        const bool started = remote.StartUp();
-        const std::string said = testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(started) << said;
+        std::string said;
+        const std::unique_ptr<VRXRPCHost> remote = startedRemote(host->getRPCPort(), &said);
+        ASSERT_TRUE(remote);
         Post post = sequencePost(round * 2, 2);
-        EXPECT_EQ(remote.PostUpdate(post.message, Address("127.0.0.1")), VRX_SUCCESS) << said;
+        EXPECT_EQ(remote->PostUpdate(post.message, Address("127.0.0.1")), VRX_SUCCESS) << said;
         ASSERT_TRUE(waitForTotal((round + 1) * 2)) << said;
     }
     EXPECT_EQ(allEntries(), (std::vector<uint32_t>{0, 1, 2, 3}));
