@@ -136,6 +136,17 @@ inline bool_t codeFixedText(XDR* xdrs, char* text, unsigned size)
     return codeChars(xdrs, text, size);
 }
 
+// Strings are never sent as null: a record without a text carries "".
+inline bool_t codeString(XDR* xdrs, char** text, unsigned maxLength)
+{
+    if (xdrs->x_op == XDR_ENCODE && *text == nullptr) {
+        char empty[1] = {'\0'};
+        char* p = empty;
+        return xdr_string(xdrs, &p, maxLength);
+    }
+    return xdr_string(xdrs, text, maxLength);
+}
+
 template <class E>
 inline bool_t codeEnum(XDR* xdrs, E* value)
 {
