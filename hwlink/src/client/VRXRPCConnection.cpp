@@ -396,7 +396,7 @@ enum clnt_stat ReadReply(ReplyReader& reader, uint32_t xid, AUTH* auth, xdrproc_
     struct rpc_msg reply;
     XDR x;
     for (unsigned passed = 0;; ++passed) {
-        if (passed > kMaxForeignReplies) {
+        if (passed >= kMaxForeignReplies) {
             // Each record came within the wait, yet none was this call's.
             err.re_status = RPC_TIMEDOUT;
             return err.re_status;
