@@ -131,7 +131,10 @@ bool Service::Configure()
         return false;
     }
     _state = SERVICE_CONFIGURING;
-    _reactor = new ACE_Reactor(new ACE_Select_Reactor, true);
+    // The reactor handles no signals: without the signal mask around every
+    // dispatch, a call costs two system calls less.
+    _reactor = new ACE_Reactor(
+        new ACE_Select_Reactor(nullptr, nullptr, ACE_DISABLE_NOTIFY_PIPE_DEFAULT, nullptr, false), true);
     _handler = new ServiceEventHandler(this, _reactor);
 
     // A registration left by an earlier run (or another instance) would
