@@ -209,7 +209,7 @@ bool VRXDeviceNX_Server::Announce(XMLNode system, VRX_Return* result)
         configuration.mode = IP_STATIC_IPV4;
         configuration.ip = parsed.s_addr;
         configuration.netmask = htonl(0xFFFFFF00u);
-        std::strncpy(configuration.name, name, sizeof configuration.name - 1);
+        std::memcpy(configuration.name, name, strnlen(name, sizeof configuration.name));
         if (!own)
             continue;
         std::lock_guard<std::recursive_mutex> guard(VRXDeviceNX::_hostCollectionLock);

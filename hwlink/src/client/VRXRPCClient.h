@@ -42,7 +42,7 @@ public:
     void SetSocketRecvBufferSize(int32_t bytes) { _socketRecvBufferSize = bytes; }
     void SetSendBufferSize(int32_t bytes) { _sendBufferSize = bytes; }
     void SetRecvBufferSize(int32_t bytes) { _recvBufferSize = bytes; }
-    // Connect time-out, socket time-outs and the bound of every call.
+    // Connect time-out, and the wait of each send and each piece of a reply.
     void SetTimeout(const ACE_Time_Value& timeout);
 
     ClientState state() const { return _state; }

@@ -36,6 +36,21 @@ uint32_t readBigEndian32(const char* p)
     return (uint32_t(u[0]) << 24) | (uint32_t(u[1]) << 16) | (uint32_t(u[2]) << 8) | u[3];
 }
 
+// The error number of a socket that polled with a condition but nothing to
+// read: its pending error, else what the condition says.
+int SocketErrorOr(int socket, short revents)
+{
+    int pending = 0;
+    socklen_t length = sizeof pending;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &pending, &length) == 0 && pending != 0)
+        return pending;
+    if (revents & POLLNVAL)
+        return EBADF;
+    if (revents & (POLLHUP | POLLERR))
+        return ECONNRESET;
+    return EPROTO; // urgent data, which no reply carries
+}
+
 // Only an accepted reply has a verifier: in a denied one the same bytes hold
 // the rejection details.
 void freeVerifier(struct rpc_msg& reply)
@@ -57,17 +72,18 @@ void freeVerifier(struct rpc_msg& reply)
     }
 }
 
-// Socket read routine of the reply reader. Every wait ends at the call's
-// deadline as well as after the connection's wait time, so a peer that
-// trickles bytes or replays stale replies cannot hold a call open.
+// Socket read routine of the reply reader. Each wait is the connection's
+// wait: a reply may take as long as it needs while its pieces keep coming.
 int socketRead(void* ctx, char* buf, int len, rpc_err& err)
 {
     Connection* ct = static_cast<Connection*>(ctx);
     if (len == 0)
         return 0;
+    const int64_t waitUs = toUsec(ct->wait);
+    const int64_t until = nowUsec() + waitUs;
     for (;;) {
-        int64_t waitUs = std::min(toUsec(ct->wait), ct->deadlineUsec - nowUsec());
-        if (waitUs <= 0) {
+        const int64_t leftUs = until - nowUsec();
+        if (leftUs <= 0) {
             err.re_status = RPC_TIMEDOUT;
             return -1;
         }
@@ -75,7 +91,7 @@ int socketRead(void* ctx, char* buf, int len, rpc_err& err)
         pfd.fd = ct->socket;
         pfd.events = POLLIN | POLLPRI;
         pfd.revents = 0;
-        int ms = int(std::min<int64_t>((waitUs + 999) / 1000, INT_MAX));
+        int ms = int(std::min<int64_t>((leftUs + 999) / 1000, INT_MAX));
         int ready = ::poll(&pfd, 1, ms);
         if (ready < 0) {
             int e = errno;
@@ -92,11 +108,14 @@ int socketRead(void* ctx, char* buf, int len, rpc_err& err)
             return -1;
         }
         if ((pfd.revents & POLLIN) == 0) {
+            // Nothing to read but a condition on the socket: a receive
+            // failure, with the socket's own error where it has one.
             if (pfd.revents & (POLLPRI | POLLERR | POLLHUP | POLLNVAL))
                 ACE_DEBUG((LM_NOTICE, ACE_TEXT("%IRPC TCP Client read: select() reported error.\n")));
             else
                 ACE_DEBUG((LM_NOTICE, ACE_TEXT("%IRPC TCP Client read: select() returned unexpected descriptor.\n")));
-            err.re_status = RPC_TIMEDOUT;
+            err.re_status = RPC_CANTRECV;
+            err.re_errno = SocketErrorOr(ct->socket, pfd.revents);
             return -1;
         }
         break;
@@ -122,29 +141,28 @@ int socketRead(void* ctx, char* buf, int len, rpc_err& err)
     }
 }
 
-// Write routine of the call record stream: all bytes or failure.
+// Write routine of the call record stream: all bytes or failure. Each send
+// is bounded by the socket's send time-out, so a peer that reads slowly but
+// steadily takes a large argument however long the whole takes.
 int socketWrite(void* ctx, void* data, int len)
 {
     Connection* ct = static_cast<Connection*>(ctx);
     const char* p = static_cast<const char*>(data);
     int left = len;
-    const bool bounded = toUsec(ct->wait) > 0;
     while (left > 0) {
-        int e = 0;
-        if (bounded && nowUsec() > ct->deadlineUsec) {
-            e = ETIMEDOUT;
-        } else {
-            // MSG_NOSIGNAL: a peer that went away must not raise SIGPIPE in the process.
-            ssize_t sent = ::send(ct->socket, p, size_t(left), MSG_NOSIGNAL);
-            if (sent >= 0) {
-                p += sent;
-                left -= int(sent);
-                continue;
-            }
-            e = errno;
-            if (e == EINTR)
-                continue;
+        // MSG_NOSIGNAL: a peer that went away must not raise SIGPIPE in the process.
+        ssize_t sent = ::send(ct->socket, p, size_t(left), MSG_NOSIGNAL);
+        if (sent >= 0) {
+            p += sent;
+            left -= int(sent);
+            continue;
         }
+        int e = errno;
+        if (e == EINTR)
+            continue;
+        // The send time-out shows as "would block": nothing moved for a whole wait.
+        if (e == EAGAIN || e == EWOULDBLOCK)
+            e = ETIMEDOUT;
         ct->error.re_errno = e;
         ct->error.re_status = RPC_CANTSEND;
         errno = e;
@@ -167,7 +185,6 @@ enum clnt_stat tcpCall(CLIENT* h, rpcproc_t proc, xdrproc_t xargs, void* argsp, 
     XDR* xdrs = &ct->out;
     const int64_t waitUs = toUsec(ct->wait);
     const bool shipNow = !(xresults == nullptr && waitUs == 0);
-    ct->deadlineUsec = nowUsec() + std::max<int64_t>(waitUs, 0);
     if (xargs == nullptr)
         xargs = AsXdrProc(xdr_void);
     int refreshes = 2;
@@ -378,7 +395,12 @@ enum clnt_stat ReadReply(ReplyReader& reader, uint32_t xid, AUTH* auth, xdrproc_
     std::vector<char> record;
     struct rpc_msg reply;
     XDR x;
-    for (;;) {
+    for (unsigned passed = 0;; ++passed) {
+        if (passed >= kMaxForeignReplies) {
+            // Each record came within the wait, yet none was this call's.
+            err.re_status = RPC_TIMEDOUT;
+            return err.re_status;
+        }
         std::memset(&reply, 0, sizeof reply);
         reply.acpted_rply.ar_verf = _null_auth;
         reply.acpted_rply.ar_results.where = nullptr;

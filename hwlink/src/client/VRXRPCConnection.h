@@ -61,6 +61,11 @@ private:
     uint32_t _fragmentLeft = 0; // bytes of the current fragment still unread
 };
 
+// Records one call passes over (late replies of earlier calls, garbage)
+// before it gives up as timed out: the wait bounds each piece of a reply,
+// so without a count a peer trickling foreign replies would hold the call.
+constexpr unsigned kMaxForeignReplies = 16;
+
 // Outcome of reading the reply to one call.
 struct ReplyOutcome {
     enum clnt_stat status;
@@ -69,7 +74,8 @@ struct ReplyOutcome {
 
 // Reads records until one carries transaction id xid, then turns its header
 // into err and decodes the result with xres into res. Garbage records are
-// skipped; a record with another id is logged and skipped.
+// skipped; a record with another id is logged and skipped; after
+// kMaxForeignReplies such records the call is timed out.
 enum clnt_stat ReadReply(ReplyReader& reader, uint32_t xid, AUTH* auth,
                          xdrproc_t xres, void* res, rpc_err& err, unsigned* skipped = nullptr);
 
@@ -85,7 +91,6 @@ struct Connection {
     u_int callHeaderLength = 0;
     XDR out {};               // record stream for the calls
     ReplyReader in;
-    int64_t deadlineUsec = 0; // monotonic bound of the call in progress
 };
 
 // Builds a handle over a connected socket; takes ownership of the socket on

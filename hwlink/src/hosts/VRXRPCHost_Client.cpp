@@ -8,15 +8,11 @@
 
 #include "rpc/VRXXdr.h"
 #include "programs/HostProgram3.h"
+#include "client/ProgramStubs.h"
 #include "client/VRXRPCClient.h"
 #include "hosts/edump_client.h"
 
 namespace HwLink {
-
-namespace {
-// Every stub of the programs waits this long.
-const timeval kCallTimeout = {25, 0};
-} // namespace
 
 VRXRPCHost_Client::VRXRPCHost_Client(VRXRPCHost* host, edump_client* datagramSender, VRX_RPC::Client* rpcClient)
     : _host(host), _datagramSender(datagramSender), _rpcClient(rpcClient)
@@ -55,10 +51,7 @@ bool VRXRPCHost_Client::PostUpdate(HostUpdateMessage& message, unsigned long, VR
     HostUpdateRequest request{};
     request.message = message;
     RPCResult reply{};
-    const enum clnt_stat status =
-        clnt_call(handle, HOST_POST_UPDATE, reinterpret_cast<xdrproc_t>(xdr_HostUpdateRequest),
-                  reinterpret_cast<char*>(&request), reinterpret_cast<xdrproc_t>(xdr_RPCResult),
-                  reinterpret_cast<char*>(&reply), kCallTimeout);
+    const int status = CallProcedure(handle, HOST_POST_UPDATE, xdr_HostUpdateRequest, &request, xdr_RPCResult, &reply);
     bool ok = true;
     if (status != RPC_SUCCESS) {
         const char* text = clnt_sperror(handle, "HwLink::VRXRPCHost_Client::PostUpdate");

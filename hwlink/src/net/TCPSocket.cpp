@@ -20,13 +20,6 @@ namespace {
 
 constexpr int kPeekLength = 1500;
 
-ACE_Time_Value TimeValueOf(int milliseconds)
-{
-    ACE_Time_Value value;
-    value.msec(static_cast<long>(milliseconds < 0 ? 0 : milliseconds));
-    return value;
-}
-
 } // namespace
 
 struct TCPSocket::Impl {

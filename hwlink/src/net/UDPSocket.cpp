@@ -32,13 +32,6 @@ bool SetHost(ACE_INET_Addr& addr, const char* host, unsigned short port)
     return addr.set(port, static_cast<ACE_UINT32>(ntohl(parsed.s_addr))) == 0;
 }
 
-ACE_Time_Value TimeValueOf(int milliseconds)
-{
-    ACE_Time_Value value;
-    value.msec(static_cast<long>(milliseconds < 0 ? 0 : milliseconds));
-    return value;
-}
-
 void SetBuffers(ACE_SOCK& socket, int size)
 {
     socket.set_option(SOL_SOCKET, SO_SNDBUF, &size, sizeof size);

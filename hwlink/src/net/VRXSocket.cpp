@@ -4,6 +4,8 @@
 #include "platform/NetAdapters.h"
 #include "platform/WinErrors.h"
 
+#include <ace/Time_Value.h>
+
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +33,13 @@ void VRXSocket::StoreAddress(const char* address)
     std::memset(_address, 0, sizeof _address);
     if (address)
         std::strncpy(_address, address, kAddressLength);
+}
+
+ACE_Time_Value VRXSocket::TimeValueOf(int milliseconds)
+{
+    ACE_Time_Value value;
+    value.msec(static_cast<long>(milliseconds < 0 ? 0 : milliseconds));
+    return value;
 }
 
 int VRXSocket::GetLastError()

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+class ACE_Time_Value;
+
 namespace HwLink {
 
 class VRXSocket : public VRXDataStream {
@@ -53,6 +55,8 @@ public:
 protected:
     // Cut to kAddressLength characters; null becomes "".
     void StoreAddress(const char* address);
+    // A wait of the given milliseconds for ACE's calls; negative waits none.
+    static ACE_Time_Value TimeValueOf(int milliseconds);
 
     int _bufferSize;
     int _timeout;

@@ -581,7 +581,7 @@ void VRXDeviceNX::ReplaceSubscribedHostsFromXML(XMLNode element)
         if (inet_pton(AF_INET, ip, &parsed) != 1)
             continue;
         configuration.ip = parsed.s_addr;
-        std::strncpy(configuration.name, name, sizeof configuration.name - 1);
+        std::memcpy(configuration.name, name, strnlen(name, sizeof configuration.name));
         _subscribedHosts.push_back(new VRXRPCHost(configuration, nullptr, RPC_HOST));
     }
 }

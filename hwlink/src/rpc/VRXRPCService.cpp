@@ -10,6 +10,7 @@
 
 #include <rpc/pmap_clnt.h>
 #include <rpc/rpc.h>
+#include <rpc/rpcb_clnt.h>
 #include <rpc/svc_auth.h>
 
 #include <arpa/inet.h>
@@ -57,6 +58,25 @@ int readSocketSize(int socket, int option)
 }
 
 void sleepMs(int ms) { ACE_OS::sleep(ACE_Time_Value(0, ms * 1000)); }
+
+// Removes the port mapper's entry of program and version for one protocol,
+// but only while it still names this port: a later service of the same
+// program may have taken the registration over.
+void unsetIfOurs(uint32_t program, uint32_t version, int protocol, uint16_t portHostOrder)
+{
+    if (portHostOrder == 0)
+        return;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (pmap_getport(&local, program, version, static_cast<u_int>(protocol)) != portHostOrder)
+        return;
+    netconfig* transport = getnetconfigent(protocol == IPPROTO_TCP ? "tcp" : "udp");
+    if (transport == nullptr)
+        return;
+    rpcb_unset(program, version, transport);
+    freenetconfigent(transport);
+}
 
 } // namespace
 
@@ -111,7 +131,10 @@ bool Service::Configure()
         return false;
     }
     _state = SERVICE_CONFIGURING;
-    _reactor = new ACE_Reactor(new ACE_Select_Reactor, true);
+    // The reactor handles no signals: without the signal mask around every
+    // dispatch, a call costs two system calls less.
+    _reactor = new ACE_Reactor(
+        new ACE_Select_Reactor(nullptr, nullptr, ACE_DISABLE_NOTIFY_PIPE_DEFAULT, nullptr, false), true);
     _handler = new ServiceEventHandler(this, _reactor);
 
     // A registration left by an earlier run (or another instance) would
@@ -426,7 +449,10 @@ bool Service::Shutdown()
 {
     if (state() != SERVICE_CONFIGURING && state() != SERVICE_CONFIGURED)
         return false;
-    pmap_unset(_program, _version);
+    if (_tcpTransport != nullptr)
+        unsetIfOurs(_program, _version, IPPROTO_TCP, _tcpTransport->xp_port);
+    if (_udpTransport != nullptr)
+        unsetIfOurs(_program, _version, IPPROTO_UDP, _udpTransport->xp_port);
     if (_tcpTransport != nullptr) {
         UnregisterTransport(_tcpTransport);
         DestroyTransport(_tcpTransport);

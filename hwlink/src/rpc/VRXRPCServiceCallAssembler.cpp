@@ -31,13 +31,16 @@ CallAssembler::Result CallAssembler::scan(size_t& end) const
 {
     size_t pos = _start + _scannedBytes;
     size_t total = _scannedPayload;
+    size_t empty = _scannedEmpty;
     for (;;) {
         if (_buffer.size() - pos < 4)
             return NEED_MORE;
         const uint32_t mark = readMark(_buffer.data() + pos);
         const size_t length = mark & ~kLastFragment;
-        if (length == 0)
-            return BAD_MARK;
+        // Empty fragments are legal: a record stream sends one to end a
+        // record whose last bytes exactly filled its buffer.
+        if (length == 0 && ++empty * 4 > kMaxEmptyFragmentBytes)
+            return TOO_LONG;
         if (length > _maxRecord - total)
             return TOO_LONG;
         if (_buffer.size() - pos - 4 < length)
@@ -50,6 +53,7 @@ CallAssembler::Result CallAssembler::scan(size_t& end) const
         }
         _scannedBytes = pos - _start;
         _scannedPayload = total;
+        _scannedEmpty = empty;
     }
 }
 
@@ -76,6 +80,7 @@ CallAssembler::Result CallAssembler::take(std::vector<char>& record)
     _start = end;
     _scannedBytes = 0;
     _scannedPayload = 0;
+    _scannedEmpty = 0;
     return RECORD;
 }
 

@@ -15,21 +15,23 @@ namespace VRX_RPC {
 // 6 MiB). The record mark comes from the peer, so it is checked against this
 // before any byte of the record is stored.
 constexpr size_t kMaxCallRecord = 8u * 1024u * 1024u;
+// Marks of empty fragments carry no payload but still take buffer room: a
+// record may hold this many bytes of them before it counts as too long.
+constexpr size_t kMaxEmptyFragmentBytes = 4096;
 
 class CallAssembler {
 public:
     enum Result {
         NEED_MORE,  // no whole record buffered yet
         RECORD,     // a whole record is buffered
-        BAD_MARK,   // a fragment of length 0
         TOO_LONG    // the record would exceed the limit
     };
 
     explicit CallAssembler(size_t maxRecord = kMaxCallRecord) : _maxRecord(maxRecord) {}
 
     void append(const char* data, size_t length);
-    // What the buffer starts with; a bad record is reported as soon as its
-    // mark is seen.
+    // What the buffer starts with; a record too long is reported as soon as
+    // its mark is seen.
     Result peek() const;
     // Moves the next whole record, marks removed, into record.
     Result take(std::vector<char>& record);
@@ -49,6 +51,7 @@ private:
     // fragments is not rescanned from its start on every read.
     mutable size_t _scannedBytes = 0;
     mutable size_t _scannedPayload = 0;
+    mutable size_t _scannedEmpty = 0; // empty fragments among them
 };
 
 } // namespace VRX_RPC

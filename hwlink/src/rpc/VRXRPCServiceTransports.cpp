@@ -89,7 +89,12 @@ int connectionWrite(void* handle, void* data, int length)
             pollfd pfd{xprt->xp_fd, POLLOUT, 0};
             const int ready = ::poll(&pfd, 1, ConnectionTimeoutMs());
             if (ready > 0 || (ready < 0 && errno == EINTR))
-                continue;
+                continue; // a socket error shows in the next send
+            if (ready < 0) {
+                ACE_DEBUG((LM_NOTICE, ACE_TEXT("%IRPC TCP Service write: %s: %m\n"), ACE_TEXT("select()")));
+                died(cd);
+                return -1;
+            }
             ACE_DEBUG((LM_NOTICE, ACE_TEXT("%IRPC TCP Service write: %s: %d\n"), ACE_TEXT("send() timed out"),
                        length - left));
             died(cd);
@@ -119,9 +124,7 @@ bool_t connectionRecv(SVCXPRT* xprt, struct rpc_msg* msg)
         return FALSE;
     }
     if (result != CallAssembler::RECORD) {
-        ACE_DEBUG((LM_NOTICE, ACE_TEXT("%IRPC TCP Service read: %s.\n"),
-                   result == CallAssembler::BAD_MARK ? ACE_TEXT("bad record mark")
-                                                     : ACE_TEXT("record longer than the limit")));
+        ACE_DEBUG((LM_NOTICE, ACE_TEXT("%IRPC TCP Service read: %s.\n"), ACE_TEXT("record longer than the limit")));
         died(cd);
         return FALSE;
     }

@@ -12,17 +12,6 @@ using namespace XdrCoding;
 
 namespace {
 
-// Strings are never sent as null: a reply without a text carries "".
-bool_t codeString(XDR* xdrs, char** text, unsigned maxLength)
-{
-    if (xdrs->x_op == XDR_ENCODE && *text == nullptr) {
-        char empty[1] = {'\0'};
-        char* p = empty;
-        return xdr_string(xdrs, &p, maxLength);
-    }
-    return xdr_string(xdrs, text, maxLength);
-}
-
 // The status text is a counted character array that includes its NUL. The
 // decoded copy gets one byte more so it is terminated even when the peer
 // left the NUL out.

@@ -129,15 +129,22 @@ inline bool_t codeWordRecord(XDR* xdrs, R* record)
     return codeWords(xdrs, record, sizeof(R) / 4);
 }
 
-// A fixed character array whose readers expect a C string: the decoded
-// text always ends within the array, whatever the peer sent.
+// A fixed text of size characters: all of them travel and all are kept, so
+// a text that fills the array has no NUL; readers bound it with strnlen.
 inline bool_t codeFixedText(XDR* xdrs, char* text, unsigned size)
 {
-    if (!codeChars(xdrs, text, size))
-        return FALSE;
-    if (xdrs->x_op == XDR_DECODE)
-        text[size - 1] = '\0';
-    return TRUE;
+    return codeChars(xdrs, text, size);
+}
+
+// Strings are never sent as null: a record without a text carries "".
+inline bool_t codeString(XDR* xdrs, char** text, unsigned maxLength)
+{
+    if (xdrs->x_op == XDR_ENCODE && *text == nullptr) {
+        char empty[1] = {'\0'};
+        char* p = empty;
+        return xdr_string(xdrs, &p, maxLength);
+    }
+    return xdr_string(xdrs, text, maxLength);
 }
 
 template <class E>

@@ -13,14 +13,7 @@ bool_t xdr_MemChannelRequest(XDR* xdrs, MemChannelRequest* record)
 
 bool_t xdr_TextRequest(XDR* xdrs, TextRequest* record)
 {
-    if (!xdr_RequestHeader(xdrs, &record->header))
-        return FALSE;
-    if (xdrs->x_op == XDR_ENCODE && record->text == nullptr) {
-        char empty[1] = {'\0'};
-        char* p = empty;
-        return xdr_string(xdrs, &p, VRX_MAX_DOCUMENT_LENGTH);
-    }
-    return xdr_string(xdrs, &record->text, VRX_MAX_DOCUMENT_LENGTH);
+    return xdr_RequestHeader(xdrs, &record->header) && codeString(xdrs, &record->text, VRX_MAX_DOCUMENT_LENGTH);
 }
 
 bool_t xdr_HostSubscriptionRequest(XDR* xdrs, HostSubscriptionRequest* record)

@@ -107,7 +107,9 @@ TEST_F(DeviceInformation, LoopsBoardsHostsAndMapOfTheElementAreTaken)
         "</boards></loop>"
         "<loop number='2'><boards><board type='R47' address='5'/></boards></loop>"
         "</loops>"
-        "<hosts><host ip='127.0.0.5' name='one'/><host ip='127.0.0.6' name='two'/><host name='no address'/></hosts>";
+        "<hosts><host ip='127.0.0.5' name='one'/><host ip='127.0.0.6' name='two'/><host name='no address'/>"
+        // A name of the full 50 characters, kept whole in the host's configuration.
+        "<host ip='127.0.0.8' name='abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX'/></hosts>";
     const std::string answer =
         document(element("R58", "carrier", "127.0.0.1", "0000000021", loops),
                  "<map><channel name='a' type='analog'/><channel name='b' type='analog'/></map>");
@@ -144,9 +146,13 @@ TEST_F(DeviceInformation, LoopsBoardsHostsAndMapOfTheElementAreTaken)
     EXPECT_NE(versions.find("<version>9</version>"), std::string::npos) << versions;
 
     const std::vector<VRXRPCHost*> hosts = device.subscribedHosts();
-    ASSERT_EQ(hosts.size(), 2u);
+    ASSERT_EQ(hosts.size(), 3u);
     EXPECT_EQ(Platform::DottedAddress(hosts[0]->IPAddress()), "127.0.0.5");
     EXPECT_STREQ(hosts[1]->deviceName(), "two");
+    ASSERT_EQ(hosts[2]->ipConfigurations().size(), 1u);
+    const IPConfiguration& full = hosts[2]->ipConfigurations().front();
+    EXPECT_EQ(std::string(full.name, strnlen(full.name, sizeof full.name)),
+              "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX");
 
     // The map configuration goes back into documents ahead of the devices.
     XMLNode root = XMLNode::createXMLTopNode("system");

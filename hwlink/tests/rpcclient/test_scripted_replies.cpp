@@ -106,8 +106,8 @@ TEST(ScriptedReplies, LateReplyOfATimedOutCallIsSkipped)
 
 TEST(ScriptedReplies, StreamOfForeignRepliesCannotOutlastTheWait)
 {
-    // Each foreign reply comes well inside the wait, so only a bound on the
-    // whole call ends it.
+    // Each foreign reply comes well inside the wait, so only the bound on how
+    // many of them one call passes over ends it.
     std::atomic<bool> stop{false};
     ScriptedServer server([&](int fd, uint32_t xid, int) {
         for (uint32_t i = 1; i <= 50 && !stop; ++i) {
@@ -301,3 +301,24 @@ TEST(ScriptedReplies, BaseClientCannotConfigure)
 }
 
 } // namespace
+
+// A condition on the socket with nothing to read (here urgent data, which no
+// reply carries) is a receive failure with the system's text, not a time-out.
+TEST(ScriptedReplies, SocketConditionWithoutDataIsAReceiveFailure)
+{
+    ScriptedServer server([](int fd, uint32_t, int) { ::send(fd, "!", 1, MSG_OOB | MSG_NOSIGNAL); });
+    ASSERT_TRUE(server.ok());
+    TCPClient client(loopback(), kProgram, 1);
+    client.SetServerPort(htons(server.port()));
+    client.SetTimeout(ACE_Time_Value(5));
+    ASSERT_TRUE(client.Configure());
+
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    int result = 0;
+    EXPECT_EQ(CallInt(client.client(), 1, &result), RPC_CANTRECV);
+    EXPECT_LT(SecondsSince(start), 4.0) << "it waited for the time-out";
+    const std::string text = clnt_sperror(client.client(), "call");
+    EXPECT_NE(text.find("Unable to receive; errno = "), std::string::npos) << text;
+    EXPECT_TRUE(log.contains("RPC TCP Client read: select() reported error.")) << log.all();
+}

@@ -19,6 +19,11 @@ uint32_t TestProgram(unsigned index)
     return 0x3B6F0001u + ((static_cast<uint32_t>(::getpid()) & 0xFFFu) << 5) + (index & 31u);
 }
 
+bool_t Bytes::code(XDR* xdrs, Bytes* self)
+{
+    return xdr_bytes(xdrs, &self->data, &self->length, ~0u);
+}
+
 Seen& seen()
 {
     static Seen instance;
@@ -62,6 +67,16 @@ void TestDispatch(struct svc_req* request, SVCXPRT* transport)
                           ? 1000000u + static_cast<const authunix_parms*>(request->rq_clntcred)->aup_uid
                           : request->rq_cred.oa_flavor;
         svc_sendreply(transport, reinterpret_cast<xdrproc_t>(xdr_u_int), reinterpret_cast<char*>(&value));
+        return;
+    }
+    case PROC_BYTES: {
+        const xdrproc_t code = reinterpret_cast<xdrproc_t>(&Bytes::code);
+        Bytes bytes;
+        if (!svc_getargs(transport, code, reinterpret_cast<char*>(&bytes)))
+            svcerr_decode(transport);
+        else
+            svc_sendreply(transport, code, reinterpret_cast<char*>(&bytes));
+        svc_freeargs(transport, code, reinterpret_cast<char*>(&bytes));
         return;
     }
     default:

@@ -27,7 +27,15 @@ enum : uint32_t {
     PROC_ECHO = 1,    // u_int -> the same u_int
     PROC_CALLER = 2,  // void -> caller's port (host order) and address (network order)
     PROC_DROP = 3,    // void -> no reply, the connection is dropped
-    PROC_AUTH = 4     // void -> the credential flavour and, for AUTH_SYS, the uid
+    PROC_AUTH = 4,    // void -> the credential flavour and, for AUTH_SYS, the uid
+    PROC_BYTES = 5    // opaque bytes -> the same bytes
+};
+
+// Argument and result of PROC_BYTES.
+struct Bytes {
+    char* data = nullptr;
+    u_int length = 0;
+    static bool_t code(XDR* xdrs, Bytes* self);
 };
 
 // A program number of the user range no other test process uses.

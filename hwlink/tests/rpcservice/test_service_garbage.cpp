@@ -54,6 +54,14 @@ std::vector<char> operator+(std::vector<char> a, const std::vector<char>& b)
     return a;
 }
 
+std::vector<char> emptyFragments(size_t count)
+{
+    std::vector<char> bytes;
+    for (size_t i = 0; i < count; ++i)
+        bytes = bytes + Mark(0, false);
+    return bytes;
+}
+
 } // namespace
 
 TEST_F(ServiceGarbage, GarbageOnAConnectionClosesItOrGetsAnError)
@@ -65,7 +73,7 @@ TEST_F(ServiceGarbage, GarbageOnAConnectionClosesItOrGetsAnError)
         bool closes;               // else: answered and kept
         std::vector<char> reply;   // expected reply record (mark included) when answered
     } cases[] = {
-        {"zero-length fragment", Mark(0) + Words({1, 2, 3}), true, {}},
+        {"an empty record", Mark(0) + Words({1, 2, 3}), true, {}},
         {"length beyond the buffers", Mark(0x7FFFFFF0u) + Words({1, 0, 2, p}), true, {}},
         {"fragments beyond the buffers together",
          Mark(0x500000u, false) + std::vector<char>(0x500000, '\0') + Mark(0x400000u), true, {}},
@@ -76,6 +84,11 @@ TEST_F(ServiceGarbage, GarbageOnAConnectionClosesItOrGetsAnError)
         // An echo call without its argument: GARBAGE_ARGS (4), connection kept.
         {"undecodable argument", CallRecord(5, p, kVersion, PROC_ECHO), false,
          Words({0x80000000u | 24u, 5, 1, 0, 0, 0, 4})},
+        // Empty fragments are part of record marking: around and inside a call.
+        {"empty fragments in a call",
+         Mark(0, false) + Mark(24, false) + Words({9, 0, 2, p, kVersion, PROC_ECHO}) + Mark(0, false) +
+             Mark(20, false) + Words({0, 0, 0, 0, 90}) + Mark(0),
+         false, Words({0x80000000u | 28u, 9, 1, 0, 0, 0, 0, 90})},
         {"argument cut short", Mark(42) + Words({6, 0, 2, p, kVersion, PROC_ECHO, 0, 0, 0, 0}) + std::vector<char>(2, 0),
          false,
          Words({0x80000000u | 24u, 6, 1, 0, 0, 0, 4})},
@@ -197,7 +210,7 @@ TEST_F(ServiceGarbage, GarbageDatagramsAreIgnored)
     expectGoodCall();
 }
 
-TEST(CallAssembler, FindsWholeRecordsAndRejectsBadMarks)
+TEST(CallAssembler, FindsWholeRecordsOfAnyFragments)
 {
     struct Case {
         const char* name;
@@ -209,9 +222,16 @@ TEST(CallAssembler, FindsWholeRecordsAndRejectsBadMarks)
          {CallAssembler::RECORD, CallAssembler::RECORD, CallAssembler::NEED_MORE}},
         {"two fragments", Mark(4, false) + Words({9}) + Mark(4) + Words({8}), {CallAssembler::RECORD}},
         {"unfinished", Mark(8) + Words({9}), {CallAssembler::NEED_MORE}},
-        {"zero-length fragment", Mark(0), {CallAssembler::BAD_MARK}},
-        {"zero-length after a record", Mark(4) + Words({9}) + Mark(0, false),
-         {CallAssembler::RECORD, CallAssembler::BAD_MARK}},
+        {"an empty record", Mark(0), {CallAssembler::RECORD, CallAssembler::NEED_MORE}},
+        {"an empty fragment after a record", Mark(4) + Words({9}) + Mark(0, false),
+         {CallAssembler::RECORD, CallAssembler::NEED_MORE}},
+        {"an empty last fragment", Mark(4, false) + Words({9}) + Mark(0), {CallAssembler::RECORD}},
+        {"the limit, then an empty last fragment",
+         Mark(64, false) + std::vector<char>(64, 'x') + Mark(0), {CallAssembler::RECORD}},
+        {"empty fragments without end", emptyFragments(HwLink::VRX_RPC::kMaxEmptyFragmentBytes / 4 + 1),
+         {CallAssembler::TOO_LONG}},
+        {"many empty fragments, then the end",
+         emptyFragments(HwLink::VRX_RPC::kMaxEmptyFragmentBytes / 4 - 1) + Mark(0), {CallAssembler::RECORD}},
         {"longer than the limit", Mark(65), {CallAssembler::TOO_LONG}},
         {"fragments longer than the limit", Mark(32, false) + std::vector<char>(32, 'x') + Mark(33),
          {CallAssembler::TOO_LONG}},
@@ -240,6 +260,10 @@ TEST(CallAssembler, FindsWholeRecordsAndRejectsBadMarks)
     std::vector<char> record;
     ASSERT_EQ(assembler.take(record), CallAssembler::RECORD);
     EXPECT_EQ(record, Words({0x01020304, 0x05060708})) << "marks removed, fragments joined";
+    const std::vector<char> withEmpty = Mark(0, false) + Mark(4, false) + Words({0x0a0b0c0d}) + Mark(0);
+    assembler.append(withEmpty.data(), withEmpty.size());
+    ASSERT_EQ(assembler.take(record), CallAssembler::RECORD);
+    EXPECT_EQ(record, Words({0x0a0b0c0d}));
 }
 
 // Records built of many small fragments, arriving in pieces while earlier

@@ -5,6 +5,7 @@
 
 #include <rpc/pmap_clnt.h>
 
+#include <memory>
 #include <string>
 
 using namespace ServiceTest;
@@ -129,6 +130,34 @@ TEST_F(ServiceLifecycle, ConfigureReplacesAStaleRegistration)
             clnt_destroy(client);
     }
     pmap_unset(program, kVersion);
+}
+
+TEST_F(ServiceLifecycle, ShutdownLeavesARegistrationTakenOverByALaterService)
+{
+    const uint32_t program = TestProgram(5);
+    std::unique_ptr<RunningService> first(new RunningService(program));
+    ASSERT_EQ(first->service().state(), HwLink::VRX_RPC::SERVICE_RUNNING);
+    RunningService second(program);
+    ASSERT_EQ(second.service().state(), HwLink::VRX_RPC::SERVICE_RUNNING);
+    first.reset();
+
+    EXPECT_EQ(PortmapperPort(program, kVersion, IPPROTO_TCP), second.tcpPort());
+    EXPECT_EQ(PortmapperPort(program, kVersion, IPPROTO_UDP), second.udpPort());
+    std::string output;
+    ASSERT_EQ(RunCommand("rpcinfo -p 127.0.0.1", &output), 0);
+    EXPECT_TRUE(listed(output, program, "tcp", second.tcpPort())) << output;
+    EXPECT_TRUE(listed(output, program, "udp", second.udpPort())) << output;
+    // Callers that ask the port mapper still reach the service.
+    CLIENT* client = clnt_create("127.0.0.1", program, kVersion, "tcp");
+    ASSERT_NE(client, nullptr) << clnt_spcreateerror("clnt_create");
+    EXPECT_TRUE(EchoOver(client, 12));
+    clnt_destroy(client);
+
+    // The last one's own registration goes with it.
+    second.service().Stop();
+    second.service().Shutdown();
+    EXPECT_EQ(PortmapperPort(program, kVersion, IPPROTO_TCP), 0);
+    EXPECT_EQ(PortmapperPort(program, kVersion, IPPROTO_UDP), 0);
 }
 
 TEST_F(ServiceLifecycle, DestroyingARunningServiceStopsItFirst)

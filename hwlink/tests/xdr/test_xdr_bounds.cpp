@@ -170,30 +170,16 @@ TEST(XdrBounds, EveryTruncationFailsAndFreesAll)
     EXPECT_GT(ExpectEveryTruncationFailsAndFreesAll(sample.message), 0);
 }
 
-TEST(XdrBounds, FixedTextsAreTerminatedWhateverThePeerSent)
+// A counted status text that leaves its NUL out still ends inside the
+// decoded copy. (Fixed texts keep all their characters: test_xdr_fixed_texts.)
+TEST(XdrBounds, StatusTextIsTerminatedWhateverThePeerSent)
 {
-    {
-        Bytes wire = Wire::words({0, 1, 2, 3, 4, 5});
-        Wire::chars(wire, std::string(50, 'x'), 50);
-        IPConfiguration cfg;
-        ASSERT_TRUE(XdrDecode(xdr_IPConfiguration, wire, cfg));
-        EXPECT_EQ(std::string(cfg.name), std::string(49, 'x'));
-    }
-    {
-        Bytes wire = Wire::words({0});
-        Wire::chars(wire, std::string(80, 'y'), 80);
-        DeviceEvent event;
-        ASSERT_TRUE(XdrDecode(xdr_DeviceEvent, wire, event));
-        EXPECT_EQ(std::string(event.text), std::string(79, 'y'));
-    }
-    {
-        const Bytes wire = Wire::words({0, 0, 0, 0, 3, 'a', 'b', 'c'});
-        DeviceStatus status;
-        ASSERT_TRUE(XdrDecode(xdr_DeviceStatus, wire, status));
-        EXPECT_EQ(status.textLength, 3u);
-        EXPECT_STREQ(status.text, "abc");
-        XdrFree(xdr_DeviceStatus, status);
-    }
+    const Bytes wire = Wire::words({0, 0, 0, 0, 3, 'a', 'b', 'c'});
+    DeviceStatus status;
+    ASSERT_TRUE(XdrDecode(xdr_DeviceStatus, wire, status));
+    EXPECT_EQ(status.textLength, 3u);
+    EXPECT_STREQ(status.text, "abc");
+    XdrFree(xdr_DeviceStatus, status);
 }
 
 TEST(XdrBounds, OptionalArmWithoutRecordDecodesToNull)
