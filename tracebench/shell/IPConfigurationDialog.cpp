@@ -17,8 +17,8 @@ namespace Tracebench {
 namespace {
 
 constexpr int kDhcpIndex = 1;
-// Characters of the name field, the terminating zero apart.
-constexpr int kNameBytes = HwLink::VRX_IP_NAME_LENGTH - 1;
+// Characters of the name field: all of it, readers bound the text by its width.
+constexpr int kNameBytes = HwLink::VRX_IP_NAME_LENGTH;
 
 // The local 8-bit form of the name, cut to whole characters that fit.
 QByteArray NameBytes(const QString& name)

@@ -55,7 +55,7 @@ HwLink::IPConfiguration HostConfiguration(const LocalAddress& address, const QSt
     configuration.mode = HwLink::IP_DHCPV4;
     configuration.ip = ToNetworkOrder(address.address);
     configuration.netmask = ToNetworkOrder(address.netmask);
-    const QByteArray name = hostName.toLocal8Bit().left(HwLink::VRX_IP_NAME_LENGTH - 1);
+    const QByteArray name = hostName.toLocal8Bit().left(HwLink::VRX_IP_NAME_LENGTH);
     std::memcpy(configuration.name, name.constData(), size_t(name.size()));
     return configuration;
 }

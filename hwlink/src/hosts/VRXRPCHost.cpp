@@ -133,7 +133,7 @@ void setConfigurationName(IPConfiguration* configuration, const char* name)
 {
     std::memset(configuration->name, 0, sizeof configuration->name);
     if (name)
-        std::memcpy(configuration->name, name, strnlen(name, sizeof configuration->name - 1));
+        std::memcpy(configuration->name, name, strnlen(name, sizeof configuration->name));
 }
 
 void freeSubscriptions(UpdateSubscriptionList* list)

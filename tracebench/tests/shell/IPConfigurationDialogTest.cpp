@@ -233,12 +233,12 @@ TEST(IPConfigurationDialog, ResultOfTheModalRun)
          true, true, "old-name", HwLink::IP_STATIC_IPV4, "10.1.1.1", "255.255.255.0"},
         {"two characters replace it", HwLink::IP_STATIC_IPV4, [](IPConfigurationDialog* d) { Retype(d, "NameEdit", "ab"); },
          true, true, "ab", HwLink::IP_STATIC_IPV4, "192.168.100.20", "255.255.255.0"},
-        {"sixty characters: fifty typed, forty-nine kept", HwLink::IP_STATIC_IPV4,
+        {"sixty characters: fifty typed and kept", HwLink::IP_STATIC_IPV4,
          [longName](IPConfigurationDialog* d) {
              Retype(d, "NameEdit", longName);
              EXPECT_EQ(Field<QLineEdit>(d, "NameEdit")->text().size(), 50);
          },
-         true, true, "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", HwLink::IP_STATIC_IPV4, "192.168.100.20",
+         true, true, "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", HwLink::IP_STATIC_IPV4, "192.168.100.20",
          "255.255.255.0"},
         {"to DHCP with blank fields: their values stay", HwLink::IP_STATIC_IPV4,
          [](IPConfigurationDialog* d) {
@@ -264,7 +264,8 @@ TEST(IPConfigurationDialog, ResultOfTheModalRun)
             QTest::mouseClick(box->button(c.clickOk ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel), Qt::LeftButton);
         });
         EXPECT_EQ(accepted, c.accepted);
-        EXPECT_STREQ(result.name, c.name);
+        // The field holds 50 characters with no room for a terminator.
+        EXPECT_EQ(std::string(result.name, strnlen(result.name, sizeof result.name)), c.name);
         EXPECT_EQ(result.mode, c.resultMode);
         EXPECT_EQ(result.ip, Address(c.ip));
         EXPECT_EQ(result.netmask, Address(c.netmask));

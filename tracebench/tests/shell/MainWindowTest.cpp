@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstring>
 
 using namespace HwLink;
 using namespace ShellTest;
@@ -247,11 +248,13 @@ TEST_F(MainWindow, HostFromTheLocalAddresses)
         LocalNetwork network;
         QStringList addresses; // of the host's configurations; empty: no host
         QString name;
+        QString configurationName = QString(); // empty: the name
     } cases[] = {
         {"169/8 outside link-local", Network("bench", {"169.10.0.5"}), {"169.10.0.5"}, "bench"},
         {"link-local", Network("bench", {"169.254.1.1"}), {}, ""},
         {"two addresses, one host", Network("bench", {"192.168.1.10", "10.0.0.2"}), {"192.168.1.10", "10.0.0.2"}, "bench"},
-        {"long host name", Network(longName, {"10.0.0.2"}), {"10.0.0.2"}, QString(49, QLatin1Char('h'))},
+        {"long host name", Network(longName, {"10.0.0.2"}), {"10.0.0.2"}, QString(49, QLatin1Char('h')),
+         QString(50, QLatin1Char('h'))},
         {"loopback", Network("bench", {"127.0.0.1"}), {}, ""},
         {"loopback when confined to it", Network("bench", {"127.0.0.1"}, true), {"127.0.0.1"}, "bench"},
         {"nothing usable", Network("bench", {"0.0.0.0", "::1", ""}), {}, ""},
@@ -278,7 +281,9 @@ TEST_F(MainWindow, HostFromTheLocalAddresses)
             EXPECT_EQ(configuration.portAndTimeout, 0u);
             EXPECT_EQ(configuration.gateway, 0u);
             EXPECT_EQ(configuration.syslog, 0u);
-            EXPECT_EQ(QString::fromLocal8Bit(configuration.name), c.name);
+            // The field holds 50 characters with no room for a terminator.
+            EXPECT_EQ(QString::fromLocal8Bit(configuration.name, int(strnlen(configuration.name, sizeof configuration.name))),
+                      c.configurationName.isEmpty() ? c.name : c.configurationName);
         }
         EXPECT_EQ(w.window.system()->hostByIPAddress(host->IPAddress()), host);
     }
