@@ -4,8 +4,8 @@
 #include "hardware/VRXLoopInMessage.h"
 #include "core/VRXTimer.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -316,16 +316,16 @@ VRXHardware::SubscriberDelivery::~SubscriberDelivery()
 {
     if (!_subscriber)
         return;
-    {
-        std::lock_guard<std::mutex> lock(_hardware->_deliveryLock);
-        auto& deliveries = _hardware->_deliveries;
-        const auto mine = std::make_pair(std::this_thread::get_id(), _subscriber);
-        // The latest entry of this thread: nested deliveries end inside out.
-        for (auto it = deliveries.rbegin(); it != deliveries.rend(); ++it) {
-            if (*it == mine) {
-                deliveries.erase(std::next(it).base());
-                break;
-            }
+    // Notified under the lock: the waiter may let the object go as soon as
+    // it sees this delivery gone.
+    std::lock_guard<std::mutex> lock(_hardware->_deliveryLock);
+    auto& deliveries = _hardware->_deliveries;
+    const auto mine = std::make_pair(std::this_thread::get_id(), _subscriber);
+    // The latest entry of this thread: nested deliveries end inside out.
+    for (auto it = deliveries.rbegin(); it != deliveries.rend(); ++it) {
+        if (*it == mine) {
+            deliveries.erase(std::next(it).base());
+            break;
         }
     }
     _hardware->_deliveryEnded.notify_all();

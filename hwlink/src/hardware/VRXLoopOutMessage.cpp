@@ -74,14 +74,16 @@ void VRXLoopOutMessage::ReleaseCaller(const VRX_Return* result, unsigned length,
     std::lock_guard<std::mutex> lock(_syncWait->lock);
     if (_syncWait->done)
         return;
-    const bool pending = __atomic_load_n(&_userReturn->error, __ATOMIC_ACQUIRE) == VRX_PENDING;
+    // A caller that gave up may have taken its result with it: not touched.
     if (!_syncWait->abandoned) {
+        const bool pending =
+            __atomic_load_n(&_userReturn->error, __ATOMIC_ACQUIRE) == VRX_PENDING;
         if (answer || (result && pending))
             WriteUserReturn(*result, length);
         else if (pending)
             __atomic_store_n(&_userReturn->error, VRX_Error(VRX_TIMEOUT), __ATOMIC_RELEASE);
+        _syncWait->answered = answer || !pending;
     }
-    _syncWait->answered = answer || !pending;
     _syncWait->done = true;
     _syncWait->completed.notify_all();
 }
