@@ -99,7 +99,7 @@ void VRXLoopOutMessage::TellSubscriber(const VRX_Return& result) const
 
 void VRXLoopOutMessage::ProcessCallback(const VRX_Return& result, unsigned length)
 {
-    if (_completedUnanswered)
+    if (_completedUnanswered && !_inCallbackObject)
         return;
     if (_userReturn) {
         ReleaseCaller(&result, length, true);
@@ -124,7 +124,9 @@ void VRXLoopOutMessage::CompleteUnanswered(VRX_Error code, const char* text)
         VRXLoopInMessage9Bit reply(this, HEADERS_SIZE);
         reply.SetError(int16_t(code));
         reply.SetErrorMessage(text);
+        _inCallbackObject = true;
         _callbackObject->Callback(&reply, result);
+        _inCallbackObject = false;
         reply.ClearOutMessage();
         // A synchronous caller behind the object must not wait on.
         ReleaseCaller(&result, 0, false);

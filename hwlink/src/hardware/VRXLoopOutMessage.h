@@ -72,7 +72,8 @@ public:
 
     // Completes the caller: the synchronous result (error field written
     // last), else the completion function; then the source's subscriber.
-    // Nothing once the message was completed unanswered.
+    // Nothing once the message was completed unanswered (except from the
+    // callback object that takes that completion).
     void ProcessCallback(const VRX_Return& result, unsigned length);
     // Ends a message that will get no reply: a callback object receives an
     // empty reply with the code (and nobody else is told); otherwise a
@@ -101,6 +102,9 @@ private:
     int _pauseAfterProcess = -1;
     std::shared_ptr<SyncWait> _syncWait;
     bool _completedUnanswered = false;
+    // While a callback object takes that completion: what it passes on
+    // through ProcessCallback (a board's reply chain does) is part of it.
+    bool _inCallbackObject = false;
 };
 
 } // namespace HwLink
