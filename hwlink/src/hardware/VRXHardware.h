@@ -85,8 +85,8 @@ public:
     virtual const char* deviceDescription() const;
     virtual bool StartUp() = 0;
     // Stops the sub-devices and the threads and empties the in-queue.
-    // Queued out-messages are completed with 4 and stay queued, detached
-    // from their callers.
+    // Queued out-messages are completed with 4 (once, however often the
+    // object stops) and stay queued, detached from their callers.
     virtual bool Shutdown();
     // Takes the message over whatever it answers; the caller never touches
     // it again. True: accepted (queued or passed on); whoever holds it last
