@@ -1435,7 +1435,7 @@ bool VRXBoard::ProcessRPCUpdateMessage(DeviceMessage* block)
     if (!block)
         return false;
     ProcessStatus(block->status);
-    VRXApplication* subscriber = applicationSubscriber();
+    SubscriberDelivery subscriber(this);
     if (!subscriber)
         return true;
     subscriber->ProcessStatus(block->status);

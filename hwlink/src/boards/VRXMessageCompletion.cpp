@@ -10,12 +10,7 @@ namespace HwLink {
 
 void RefuseOutMessage(VRXLoopOutMessage* message, VRX_Error code, const char* text)
 {
-    if (!message)
-        return;
-    // The reply-shaped carrier lets a callback object take the completion
-    // as it would take a reply; it owns the message from here on.
-    auto* carrier = new VRXLoopInMessage9Bit(message, VRXLoopMessage::HEADERS_SIZE);
-    RefuseInMessage(carrier, code, text);
+    VRXLoopOutMessage::Refuse(message, code, text);
 }
 
 void RefuseInMessage(VRXLoopInMessage* message, VRX_Error code, const char* text)

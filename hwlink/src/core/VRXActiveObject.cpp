@@ -195,20 +195,12 @@ bool VRXActiveObject::AddMessageToSingleQueue(unsigned command, const void* data
 
 bool VRXActiveObject::AddMessageToSingleQueue(unsigned command, const char* text)
 {
-    _singleQueueLock.GetLock();
-    bool queued = false;
-    if (CommandAllowed(static_cast<unsigned char>(command))) {
-        VRXQueueMessage* message = new (std::nothrow) VRXQueueMessage;
-        if (message) {
-            message->SetCommand(command & 0xFFu);
-            message->SetData(text);
-            queued = AddMessageToQueue(message);
-            if (!queued)
-                delete message;
-        }
-    }
-    _singleQueueLock.ReleaseLock();
-    return queued;
+    // The text as the message would store it (cut, terminated, its length
+    // without the terminator); the zeroed rest of the data terminates it
+    // again in the queued copy.
+    VRXQueueMessage stored;
+    stored.SetData(text);
+    return AddMessageToSingleQueue(command, stored.GetData(), stored.GetDataLength());
 }
 
 void VRXActiveObject::GetMessageToQueueLock()

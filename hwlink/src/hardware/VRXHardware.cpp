@@ -4,6 +4,7 @@
 #include "hardware/VRXLoopInMessage.h"
 #include "core/VRXTimer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -172,12 +173,26 @@ bool VRXHardware::ProcessSynchronousMessage(VRXLoopOutMessage* message)
     // only the wait record and the result are touched.
     bool completed = false;
     if (ProcessOutMessage(message)) {
+        // Completion through the message wakes us at once; a completer that
+        // writes the result itself is seen at the next look.
+        auto written = [result] {
+            return __atomic_load_n(&result->error, __ATOMIC_ACQUIRE) != VRX_PENDING;
+        };
         std::unique_lock<std::mutex> lock(wait->lock);
-        wait->completed.wait_until(lock, deadline,
-                                   [&] { return wait->done || !_messagingActive.load(); });
+        while (!wait->done && !written() && _messagingActive.load()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline)
+                break;
+            wait->completed.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
+                                               sleepMillisecond, deadline - now));
+        }
         if (wait->done) {
-            // A reply that came before the stop is the caller's answer.
-            completed = wait->replied;
+            // An answer that came before the stop is the caller's answer.
+            completed = wait->answered;
+        } else if (written()) {
+            wait->done = true;
+            wait->answered = true;
+            completed = true;
         } else if (!_messagingActive.load()) {
             wait->abandoned = true;
             __atomic_store_n(&result->error, VRX_Error(VRX_TIMEOUT), __ATOMIC_RELEASE);
@@ -187,8 +202,8 @@ bool VRXHardware::ProcessSynchronousMessage(VRXLoopOutMessage* message)
             __atomic_store_n(&result->error, VRX_Error(VRX_TIMEOUT), __ATOMIC_RELEASE);
         }
     } else {
-        // Refused: whatever the refusing side did with the message, it must
-        // not reach this caller's result after we return.
+        // Refused: the refuser has completed and freed the message; nothing
+        // of it may reach this caller's result after we return.
         std::lock_guard<std::mutex> lock(wait->lock);
         wait->abandoned = true;
     }
@@ -271,8 +286,49 @@ VRXDeviceTypes VRXHardware::deviceTypeFromString(const char* text)
 
 bool VRXHardware::setApplicationSubscriber(VRXApplication* subscriber)
 {
-    _subscriber.store(subscriber);
+    std::unique_lock<std::mutex> lock(_deliveryLock);
+    VRXApplication* const old = _subscriber.exchange(subscriber);
+    if (!old || old == subscriber)
+        return true;
+    const std::thread::id self = std::this_thread::get_id();
+    _deliveryEnded.wait(lock, [&] {
+        for (const auto& delivery : _deliveries) {
+            if (delivery.second == old && delivery.first != self)
+                return false;
+        }
+        return true;
+    });
     return true;
+}
+
+VRXHardware::SubscriberDelivery::SubscriberDelivery(const VRXHardware* hardware)
+    : _hardware(hardware)
+{
+    if (!hardware)
+        return;
+    std::lock_guard<std::mutex> lock(hardware->_deliveryLock);
+    _subscriber = hardware->_subscriber.load();
+    if (_subscriber)
+        hardware->_deliveries.emplace_back(std::this_thread::get_id(), _subscriber);
+}
+
+VRXHardware::SubscriberDelivery::~SubscriberDelivery()
+{
+    if (!_subscriber)
+        return;
+    // Notified under the lock: the waiter may let the object go as soon as
+    // it sees this delivery gone.
+    std::lock_guard<std::mutex> lock(_hardware->_deliveryLock);
+    auto& deliveries = _hardware->_deliveries;
+    const auto mine = std::make_pair(std::this_thread::get_id(), _subscriber);
+    // The latest entry of this thread: nested deliveries end inside out.
+    for (auto it = deliveries.rbegin(); it != deliveries.rend(); ++it) {
+        if (*it == mine) {
+            deliveries.erase(std::next(it).base());
+            break;
+        }
+    }
+    _hardware->_deliveryEnded.notify_all();
 }
 
 void VRXHardware::setSynchronousTimeout(int milliseconds)
@@ -462,16 +518,17 @@ VRXLoopInMessage* VRXHardware::WaitAndDequeueInMessage()
 {
     std::unique_lock<std::mutex> lock(_inQueueMutex);
     _inQueueCondition.wait(lock, [this] { return !_messagingActive.load() || !_inQueue.empty(); });
-    if (!_messagingActive.load() || _inQueue.empty())
-        return nullptr;
-    VRXLoopInMessage* message = _inQueue.front();
-    _inQueue.pop_front();
-    return message;
+    return TakeInMessageLocked();
 }
 
 VRXLoopInMessage* VRXHardware::DequeueInMessage()
 {
     std::lock_guard<std::mutex> lock(_inQueueMutex);
+    return TakeInMessageLocked();
+}
+
+VRXLoopInMessage* VRXHardware::TakeInMessageLocked()
+{
     if (!_messagingActive.load() || _inQueue.empty())
         return nullptr;
     VRXLoopInMessage* message = _inQueue.front();

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The XML layer's node type lives at global scope (platform/XMLNode.h).
@@ -84,9 +85,17 @@ public:
     virtual const char* deviceDescription() const;
     virtual bool StartUp() = 0;
     // Stops the sub-devices and the threads and empties the in-queue.
-    // Queued out-messages are completed with 4 and stay queued, detached
-    // from their callers.
+    // Queued out-messages are completed with 4 (once, however often the
+    // object stops) and stay queued, detached from their callers.
     virtual bool Shutdown();
+    // Takes the message over whatever it answers; the caller never touches
+    // it again. True: accepted (queued or passed on); whoever holds it last
+    // completes it once (by its reply, or with 4 when it is cancelled or
+    // lost) and frees it. False: refused; before returning, the refuser has
+    // completed it once with its own code (VRXLoopOutMessage::Refuse, or
+    // the same through a reply-shaped carrier) and freed it. An object that
+    // passes a message on returns the answer of the one it passed it to and
+    // does nothing more with it.
     virtual bool ProcessOutMessage(VRXLoopOutMessage* message) = 0;
     virtual bool ProcessInMessage(VRXLoopInMessage* message) = 0;
     // Queues the message and waits for its completion, the object's stop or
@@ -133,8 +142,31 @@ public:
     bool isThisDevice() const { return _thisDevice; }
     VRXHardwareCreationSource creationSource() const { return _creationSource; }
     const char* lastError() const { return _lastError.c_str(); }
+    // The subscriber as it is now; deliveries take a SubscriberDelivery.
     VRXApplication* applicationSubscriber() const { return _subscriber.load(); }
+    // Replaces the one subscriber. Returns once no delivery to the one it
+    // replaced is in progress on another thread, so the old subscriber may
+    // be destroyed then; a delivery on the calling thread (a subscriber
+    // that leaves from inside its own handler) is not waited for.
     bool setApplicationSubscriber(VRXApplication* subscriber);
+
+    // Holds the object's subscriber for one delivery: call it through this
+    // and only while this lives.
+    class SubscriberDelivery {
+    public:
+        explicit SubscriberDelivery(const VRXHardware* hardware);
+        ~SubscriberDelivery();
+        SubscriberDelivery(const SubscriberDelivery&) = delete;
+        SubscriberDelivery& operator=(const SubscriberDelivery&) = delete;
+
+        VRXApplication* get() const { return _subscriber; }
+        VRXApplication* operator->() const { return _subscriber; }
+        explicit operator bool() const { return _subscriber != nullptr; }
+
+    private:
+        const VRXHardware* _hardware;
+        VRXApplication* _subscriber = nullptr;
+    };
     bool messagingActive() const { return _messagingActive.load(); }
     bool outsideMessagingDisabled() const { return _messagingDisabled.load(); }
     void setOutsideMessagingDisabled(bool disabled) { _messagingDisabled.store(disabled); }
@@ -232,6 +264,7 @@ private:
     static int QueueIndex(VRXMessagePriority priority);
     bool AnyOutMessageLocked() const;
     VRXLoopOutMessage* TakeOutMessageLocked();
+    VRXLoopInMessage* TakeInMessageLocked();
 
     std::atomic<bool> _criticalLock{false};
     // One synchronous call per object at a time; a later caller waits here
@@ -241,6 +274,10 @@ private:
     bool _syncCallBusy = false;
     std::atomic<uint8_t> _statusByte{0};
     std::atomic<VRXApplication*> _subscriber{nullptr};
+    // Deliveries in progress: the thread and the subscriber it calls.
+    mutable std::mutex _deliveryLock;
+    mutable std::condition_variable _deliveryEnded;
+    mutable std::vector<std::pair<std::thread::id, VRXApplication*>> _deliveries;
     std::atomic<int> _syncTimeoutMs{DEFAULT_SYNCHRONOUS_TIMEOUT_MS};
 
     std::deque<VRXLoopOutMessage*> _outQueue[NUM_OUTMSG_PRIORITIES];

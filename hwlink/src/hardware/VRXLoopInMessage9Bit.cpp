@@ -156,12 +156,7 @@ VRX_Error VRXLoopInMessage9Bit::DecodeMessage(const uint8_t* bytes, uint32_t len
 
 VRXLoopMessage::Message VRXLoopInMessage9Bit::GetData() const
 {
-    Message view;
-    if (GetCapacity() < DATA_OFFSET)
-        return view;
-    view.length = ReadableDataLength();
-    view.data = Buffer() + DATA_OFFSET;
-    return view;
+    return DataView();
 }
 
 void VRXLoopInMessage9Bit::SetData(const void* bytes, uint32_t length)
@@ -171,32 +166,27 @@ void VRXLoopInMessage9Bit::SetData(const void* bytes, uint32_t length)
         return;
     }
     ReallocateRawMessage(length + HEADERS_SIZE);
-    if (length && bytes)
-        std::memmove(Buffer() + DATA_OFFSET, bytes, length);
-    else if (length)
-        std::memset(Buffer() + DATA_OFFSET, 0, length);
-    WriteU32(8, length);
-    SetBuilt(false);
+    WriteData(bytes, length);
 }
 
 uint8_t VRXLoopInMessage9Bit::GetLoopNumber() const
 {
-    return GetCapacity() > 0 ? Buffer()[0] : 0;
+    return HeaderByte(0);
 }
 
 uint8_t VRXLoopInMessage9Bit::GetAddress() const
 {
-    return GetCapacity() > 1 ? Buffer()[1] : 0;
+    return HeaderByte(1);
 }
 
 uint8_t VRXLoopInMessage9Bit::GetStatus() const
 {
-    return GetCapacity() > 2 ? Buffer()[2] : 0;
+    return HeaderByte(2);
 }
 
 uint32_t VRXLoopInMessage9Bit::GetTag() const
 {
-    return GetCapacity() >= 8 ? ReadU32(4) : 0;
+    return FrameTag();
 }
 
 void VRXLoopInMessage9Bit::setLoopNumber(uint8_t loop)
@@ -242,10 +232,7 @@ void VRXLoopInMessage9Bit::SetError(int16_t code)
 
 bool VRXLoopInMessage9Bit::VerifyChecksum(const uint8_t* bytes, uint32_t length) const
 {
-    if (!bytes || length < HEADERS_SIZE)
-        return false;
-    const uint16_t stored = uint16_t(bytes[length - 2] | bytes[length - 1] << 8);
-    return stored == CalculateChecksum(bytes, length - 2);
+    return FrameChecksumMatches(bytes, length);
 }
 
 void VRXLoopInMessage9Bit::CreateMessage()

@@ -130,6 +130,34 @@ uint32_t VRXLoopMessage::ReadableDataLength() const
     return declared < room ? declared : room;
 }
 
+VRXLoopMessage::Message VRXLoopMessage::DataView() const
+{
+    Message view;
+    if (_capacity < DATA_OFFSET)
+        return view;
+    view.length = ReadableDataLength();
+    view.data = _buffer + DATA_OFFSET;
+    return view;
+}
+
+void VRXLoopMessage::WriteData(const void* bytes, uint32_t length)
+{
+    if (length && bytes)
+        std::memmove(_buffer + DATA_OFFSET, bytes, length);
+    else if (length)
+        std::memset(_buffer + DATA_OFFSET, 0, length);
+    WriteU32(8, length);
+    _built = false;
+}
+
+bool VRXLoopMessage::FrameChecksumMatches(const uint8_t* bytes, uint32_t length) const
+{
+    if (!bytes || length < HEADERS_SIZE)
+        return false;
+    const uint16_t stored = uint16_t(bytes[length - 2] | bytes[length - 1] << 8);
+    return stored == CalculateChecksum(bytes, length - 2);
+}
+
 void VRXLoopMessage::FinishFrame()
 {
     const uint32_t n = FrameDataLength();

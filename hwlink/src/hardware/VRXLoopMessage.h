@@ -94,6 +94,18 @@ protected:
     // the buffer cannot hold leaves the frame unbuilt with an empty view.
     void FinishFrame();
 
+    // What the frames of both directions share.
+    // {readable data length, offset 12}; empty while no header fits.
+    Message DataView() const;
+    // Copies (or, without bytes, zeroes) length data bytes and sets the
+    // length field; the caller has made room.
+    void WriteData(const void* bytes, uint32_t length);
+    // A header byte, 0 while the buffer is shorter.
+    uint8_t HeaderByte(uint32_t offset) const { return _capacity > offset ? _buffer[offset] : 0; }
+    uint32_t FrameTag() const { return _capacity >= 8 ? ReadU32(4) : 0; }
+    // At least a header, and the last two bytes hold the sum of the others.
+    bool FrameChecksumMatches(const uint8_t* bytes, uint32_t length) const;
+
 private:
     Message _raw;
     uint32_t _capacity;

@@ -24,8 +24,9 @@ public:
         std::mutex lock;
         std::condition_variable completed;
         bool done = false;
-        // Done by a completion rather than by a cancel or a lost message.
-        bool replied = false;
+        // The result holds an answer (a reply, or a completer's own write)
+        // rather than the 4 of a cancel or of a message lost unanswered.
+        bool answered = false;
         bool abandoned = false;
     };
 
@@ -38,8 +39,13 @@ public:
     VRXLoopOutMessage(VRXHardware* source, uint32_t capacity, uint8_t messageType,
                       VRXMessagePriority priority, const char* name);
     VRXLoopOutMessage(VRXHardware* source, uint8_t* bytes, uint32_t length);
-    // A synchronous caller still waiting on this message is released with 4.
+    // A synchronous caller still waiting on this message is released; its
+    // result becomes 4 only while it still reads pending (12).
     ~VRXLoopOutMessage() override;
+
+    // Refusal of a command that was handed over: completes it once with the
+    // code (CompleteUnanswered) and frees it.
+    static void Refuse(VRXLoopOutMessage* message, VRX_Error code, const char* text = nullptr);
 
     virtual uint8_t GetCommand() const = 0;
     // New tag from the counter; the frame must be rebuilt.
@@ -66,17 +72,25 @@ public:
 
     // Completes the caller: the synchronous result (error field written
     // last), else the completion function; then the source's subscriber.
+    // Nothing once the message was completed unanswered (except from the
+    // callback object that takes that completion).
     void ProcessCallback(const VRX_Return& result, unsigned length);
     // Ends a message that will get no reply: a callback object receives an
     // empty reply with the code (and nobody else is told); otherwise a
     // synchronous caller is released with the code, else the completion
-    // function receives it, and the source's subscriber is told. Afterwards
-    // the message refers to no caller any more, so sending it later
-    // completes nobody.
-    void CompleteUnanswered(VRX_Error code);
+    // function receives it, and the source's subscriber is told. This
+    // happens once: afterwards the message refers to no caller, so ending
+    // it again or sending it later completes nobody.
+    void CompleteUnanswered(VRX_Error code, const char* text = nullptr);
 
 private:
     void WriteUserReturn(const VRX_Return& result, unsigned length);
+    // The one way a synchronous caller is released. An answer is written
+    // unless the caller gave up or was answered already; anything else
+    // (null: the message dies unanswered) only replaces a result that still
+    // reads pending, so an answer a completer wrote itself stands.
+    void ReleaseCaller(const VRX_Return* result, unsigned length, bool answer);
+    void TellSubscriber(const VRX_Return& result) const;
 
     VRXHardware* _source;
     VRXHardware* _destination;
@@ -87,6 +101,10 @@ private:
     VRXCallback* _callbackObject = nullptr;
     int _pauseAfterProcess = -1;
     std::shared_ptr<SyncWait> _syncWait;
+    bool _completedUnanswered = false;
+    // While a callback object takes that completion: what it passes on
+    // through ProcessCallback (a board's reply chain does) is part of it.
+    bool _inCallbackObject = false;
 };
 
 } // namespace HwLink

@@ -66,44 +66,34 @@ VRX_Error VRXLoopOutMessage9Bit::DecodeMessage(const uint8_t* bytes, uint32_t le
 
 VRXLoopMessage::Message VRXLoopOutMessage9Bit::GetData() const
 {
-    Message view;
-    if (GetCapacity() < DATA_OFFSET)
-        return view;
-    view.length = ReadableDataLength();
-    view.data = Buffer() + DATA_OFFSET;
-    return view;
+    return DataView();
 }
 
 void VRXLoopOutMessage9Bit::SetData(const void* bytes, uint32_t length)
 {
     if (uint64_t(length) + HEADERS_SIZE > GetCapacity())
         return;
-    if (length && bytes)
-        std::memmove(Buffer() + DATA_OFFSET, bytes, length);
-    else if (length)
-        std::memset(Buffer() + DATA_OFFSET, 0, length);
-    WriteU32(8, length);
-    SetBuilt(false);
+    WriteData(bytes, length);
 }
 
 uint8_t VRXLoopOutMessage9Bit::GetLoopNumber() const
 {
-    return GetCapacity() > 0 ? Buffer()[0] : 0;
+    return HeaderByte(0);
 }
 
 uint8_t VRXLoopOutMessage9Bit::GetAddress() const
 {
-    return GetCapacity() > 1 ? Buffer()[1] : 0;
+    return HeaderByte(1);
 }
 
 uint8_t VRXLoopOutMessage9Bit::GetCommand() const
 {
-    return GetCapacity() > 2 ? Buffer()[2] : 0;
+    return HeaderByte(2);
 }
 
 uint32_t VRXLoopOutMessage9Bit::GetTag() const
 {
-    return GetCapacity() >= 8 ? ReadU32(4) : 0;
+    return FrameTag();
 }
 
 void VRXLoopOutMessage9Bit::ResetTag()
@@ -116,10 +106,7 @@ void VRXLoopOutMessage9Bit::ResetTag()
 
 bool VRXLoopOutMessage9Bit::VerifyChecksum(const uint8_t* bytes, uint32_t length) const
 {
-    if (!bytes || length < HEADERS_SIZE)
-        return false;
-    const uint16_t stored = uint16_t(bytes[length - 2] | bytes[length - 1] << 8);
-    return stored == CalculateChecksum(bytes, length - 2);
+    return FrameChecksumMatches(bytes, length);
 }
 
 void VRXLoopOutMessage9Bit::CreateMessage()

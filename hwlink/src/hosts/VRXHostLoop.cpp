@@ -2,7 +2,7 @@
 
 #include "hosts/VRXLegacyHost.h"
 #include "hardware/VRXLoopInMessage9Bit.h"
-#include "hardware/VRXLoopOutMessage.h"
+#include "hardware/VRXLoopOutMessage9Bit.h"
 
 namespace HwLink {
 
@@ -39,14 +39,22 @@ bool VRXHostLoop::ProcessOutMessage(VRXLoopOutMessage* message)
 {
     if (!message)
         return true;
-    // One message has one owner: the first host that takes it. Handing the
-    // same message to several would free it several times.
+    // Every host is offered the command, each with a copy of its own frame
+    // that names no caller: a host answers for its copy as any object does
+    // for what it is handed (a refusing one frees it), and only this command
+    // reaches the caller, once.
+    const VRXLoopMessage::Message raw = message->GetRawMessage();
     for (VRXLegacyHost* host : _hosts) {
-        if (host->ProcessOutMessage(message))
-            return true;
+        auto* copy = new VRXLoopOutMessage9Bit(nullptr, raw.length);
+        copy->DecodeMessage(raw.data, raw.length);
+        copy->SetMessageType(message->GetMessageType());
+        copy->SetPriority(message->GetPriority());
+        host->ProcessOutMessage(copy);
     }
-    message->CompleteUnanswered(VRX_NOT_SUPPORTED);
-    delete message;
+    // Completed as a reply completes it (a callback object included); the
+    // reply frees the command with itself.
+    VRXLoopInMessage9Bit served(message, VRXLoopMessage::HEADERS_SIZE);
+    served.ProcessCallback(VRX_Return(VRX_SUCCESS), 0);
     return true;
 }
 

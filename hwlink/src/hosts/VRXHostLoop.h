@@ -22,6 +22,8 @@ public:
     void MessagingLoop() override {}
     bool StartUp() override;
     bool Shutdown() override;
+    // Offers the command to every host in list order, then completes it
+    // with 0 and frees it: it has been served once each host had its turn.
     bool ProcessOutMessage(VRXLoopOutMessage* message) override;
     bool ProcessInMessage(VRXLoopInMessage* message) override;
     VRX_Error dataByType(DeviceData* data, unsigned* size) override;

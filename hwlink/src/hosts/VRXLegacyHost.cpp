@@ -77,8 +77,10 @@ bool VRXLegacyHost::Shutdown()
     return true;
 }
 
-bool VRXLegacyHost::ProcessOutMessage(VRXLoopOutMessage*)
+bool VRXLegacyHost::ProcessOutMessage(VRXLoopOutMessage* message)
 {
+    // Commands come in over the socket; none is taken from the system.
+    VRXLoopOutMessage::Refuse(message, VRX_NOT_SUPPORTED);
     return false;
 }
 

@@ -28,7 +28,7 @@ public:
 
     bool StartUp() override;
     bool Shutdown() override;
-    // Refuses every command; the caller keeps it.
+    // Refuses every command: it is completed with 19 and freed.
     bool ProcessOutMessage(VRXLoopOutMessage* message) override;
     bool ProcessInMessage(VRXLoopInMessage* message) override;
     VRX_Error dataByType(DeviceData* data, unsigned* size) override;

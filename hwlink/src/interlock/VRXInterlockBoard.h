@@ -17,7 +17,9 @@ class VRXLoopOutMessage;
 // VRXHardware::ProcessSynchronousMessage.
 //
 // ProcessOutMessage and ProcessSynchronousMessage take the message whatever
-// they answer: a refusing device completes it with its own code and frees it.
+// they answer: a refusing device completes it with its own code and frees it
+// (the convention of VRXHardware::ProcessOutMessage); the board passes the
+// device's answer on and never touches the message again.
 class IInterlockBoardParent {
 public:
     virtual ~IInterlockBoardParent() = default;

@@ -775,20 +775,20 @@ bool VRXDeviceNX::RouteClientOutMessage(VRXLoopOutMessage* message)
         std::unique_lock<std::recursive_mutex> guard(_clientLock, std::try_to_lock);
         if (!guard.owns_lock()) {
             // A synchronous call holds the connection: the frame waits its turn.
+            // Queued again, so taken, not refused.
             message->ResetTag();
             EnqueueOutMessage(message);
             std::this_thread::sleep_for(sleepMillisecond);
-            return false;
+            return true;
         }
         RelayBoardFrame(message);
         return true;
     }
     case VRX_SINGLE_IO_MESSAGE:
-        delete message;
-        return false;
     default:
-        delete message;
-        return true;
+        // Nothing the device serves: its caller hears so once.
+        RefuseOutMessage(message, VRX_NOT_SUPPORTED);
+        return false;
     }
 }
 
@@ -1230,7 +1230,7 @@ bool VRXDeviceNX::ProcessRPCUpdateMessage(DeviceMessage* block)
     if (!block)
         return false;
     ProcessStatus(block->status);
-    VRXApplication* subscriber = applicationSubscriber();
+    SubscriberDelivery subscriber(this);
     if (!subscriber)
         return true;
     subscriber->ProcessStatus(block->status);
@@ -1250,7 +1250,7 @@ void VRXDeviceNX::LogEvent(DeviceEventType kind, const char* text, bool withSyst
     DeviceEvent event{};
     event.type = kind;
     std::snprintf(event.text, sizeof event.text, "%s", text ? text : "");
-    if (VRXApplication* subscriber = applicationSubscriber()) {
+    if (SubscriberDelivery subscriber{this}) {
         subscriber->ProcessDeviceEvent(&event);
         return;
     }

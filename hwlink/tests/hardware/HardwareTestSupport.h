@@ -8,6 +8,7 @@
 #include "hardware/VRXLoopOutMessage9Bit.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,6 +23,10 @@ public:
         Answer,  // reply with the command's data and replyCode
         Keep,    // take the message and never answer it
         Drop,    // take the message and free it unanswered
+        // Write the caller's result itself (error field last), as a
+        // completer may, then free the message or keep it.
+        WriteAndDrop,
+        WriteAndKeep,
     };
 
     explicit EchoHardware(const char* name = "echo", VRXDeviceTypes type = Q91_BOARD,
@@ -71,12 +76,35 @@ public:
         case Mode::Drop:
             delete message;
             return;
+        case Mode::WriteAndDrop:
+        case Mode::WriteAndKeep:
+            WriteResult(message);
+            if (mode.load() == Mode::WriteAndDrop) {
+                delete message;
+            } else {
+                std::lock_guard<std::mutex> lock(keptLock);
+                kept.push_back(message);
+            }
+            return;
         case Mode::Answer:
             break;
         }
         const VRXLoopMessage::Message data = message->GetData();
         VRXLoopInMessage9Bit reply(uint8_t(0x01), data.data, data.length, message);
         reply.ProcessCallback(VRX_Return(replyCode.load(), VRX_DataTypes(11), reply.GetData().data));
+    }
+
+    // The command's word goes into the caller's buffer, the code last.
+    void WriteResult(VRXLoopOutMessage* message)
+    {
+        VRX_Return* result = message->GetUserReturn();
+        if (!result)
+            return;
+        const VRXLoopMessage::Message data = message->GetData();
+        if (result->data && data.data)
+            std::memcpy(result->data, data.data, data.length);
+        result->type = VRX_DataTypes(11);
+        __atomic_store_n(&result->error, replyCode.load(), __ATOMIC_RELEASE);
     }
 
     bool StartUp() override { return Start(true); }

@@ -232,3 +232,72 @@ TEST(SynchronousCall, ConcurrentCallersEachGetTheirOwnReply)
         thread.join();
     EXPECT_EQ(mismatches.load(), 0);
 }
+
+// A completer that writes the caller's result itself (error last) has
+// answered: the caller must see that answer at once, and freeing the
+// message afterwards must not turn it into a time-out.
+TEST(SynchronousCall, ResultWrittenByTheCompleterIsTheAnswer)
+{
+    struct Case {
+        const char* name;
+        EchoHardware::Mode mode;
+        VRX_Error code;
+    } const cases[] = {
+        {"written, then freed", EchoHardware::Mode::WriteAndDrop, VRX_SUCCESS},
+        {"written, message kept", EchoHardware::Mode::WriteAndKeep, VRX_SUCCESS},
+        {"device code written, then freed", EchoHardware::Mode::WriteAndDrop, -230},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EchoHardware hardware;
+        hardware.mode.store(c.mode);
+        hardware.replyCode.store(c.code);
+        hardware.setSynchronousTimeout(5000);
+        hardware.Start(true);
+        uint32_t word = 0;
+        VRX_Return result(VRX_SUCCESS, VRX_NO_DATA_TYPE, &word);
+        const auto start = steady_clock::now();
+        EXPECT_TRUE(hardware.ProcessSynchronousMessage(hardware.Command(0xD1D0, &result)));
+        EXPECT_LT(steady_clock::now() - start, seconds(2)) << "released by the write, not the deadline";
+        EXPECT_EQ(result.error, c.code);
+        EXPECT_EQ(result.type, VRX_DataTypes(11));
+        EXPECT_EQ(word, 0xD1D0u);
+
+        // Nothing that happens to the message later rewrites the answer.
+        hardware.Shutdown();
+        EXPECT_EQ(result.error, c.code);
+    }
+}
+
+// However often the object is stopped and started again, a command it
+// cancelled is completed once: its callback and the subscriber hear 4 once,
+// and serving it after a restart tells nobody anything.
+TEST(SynchronousCall, CancelledCommandIsCompletedOnce)
+{
+    RecordingSubscriber subscriber;
+    EchoHardware hardware;
+    hardware.setApplicationSubscriber(&subscriber);
+    g_async.clear();
+    hardware.Start(false);
+    VRXLoopOutMessage* async = hardware.GetLoopOutMessage(&hardware, 1, 2, "ASYNC", nullptr, 2,
+                                                          VRX_GENERIC_BOARD_MESSAGE,
+                                                          VRX_PRIORITY_LOW);
+    async->SetCallback(&RecordAsync);
+    ASSERT_TRUE(hardware.ProcessOutMessage(async));
+
+    for (int stop = 0; stop < 3; ++stop) {
+        hardware.Shutdown();
+        hardware.Start(false);
+    }
+    hardware.Shutdown();
+    EXPECT_EQ(g_async.size(), 1u);
+    EXPECT_EQ(subscriber.errors, (std::vector<VRX_Error>{VRX_TIMEOUT}));
+
+    hardware.Start(true);
+    for (int i = 0; i < 10000 && hardware.served.load() < 1; ++i)
+        std::this_thread::sleep_for(milliseconds(1));
+    hardware.Shutdown();
+    EXPECT_EQ(hardware.served.load(), 1);
+    EXPECT_EQ(g_async.size(), 1u);
+    EXPECT_EQ(subscriber.errors, (std::vector<VRX_Error>{VRX_TIMEOUT}));
+}

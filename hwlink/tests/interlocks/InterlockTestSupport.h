@@ -31,7 +31,7 @@ public:
     bool StartUp() override { return true; }
     bool ProcessOutMessage(VRXLoopOutMessage* message) override
     {
-        delete message;
+        VRXLoopOutMessage::Refuse(message, VRX_NOT_SUPPORTED);
         return false;
     }
     bool ProcessInMessage(VRXLoopInMessage*) override { return false; }
@@ -146,8 +146,13 @@ public:
     {
         sent.back().callback = message->GetCallback();
         const std::pair<bool, VRX_Error> answer = Next();
+        if (!answer.first) {
+            // As every refuser does: completed once with the code, freed.
+            VRXLoopOutMessage::Refuse(message, answer.second);
+            return false;
+        }
         delete message;
-        return answer.first;
+        return true;
     }
 
     bool ProcessSynchronousMessage(VRXLoopOutMessage* message) override

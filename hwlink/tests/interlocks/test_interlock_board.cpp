@@ -8,7 +8,11 @@ using namespace InterlockTest;
 
 namespace {
 
-void Completion(VRX_Return) {}
+std::vector<VRX_Return> g_completions;
+void Completion(VRX_Return result)
+{
+    g_completions.push_back(result);
+}
 
 typedef VRXInterlockBoard Board;
 
@@ -138,7 +142,11 @@ TEST(InterlockBoard, RefusalsAndMissingDeviceAreFailures)
         RecordingDevice device;
         device.script = {{false, VRX_Error(-914)}, {false, VRX_Error(-914)}};
         Board board(0, &device);
+        g_completions.clear();
         EXPECT_FALSE(board.TestA(VRX_PRIORITY_NORMAL, &Completion));
+        // The refusal reaches the caller's completion once.
+        ASSERT_EQ(g_completions.size(), 1u);
+        EXPECT_EQ(g_completions[0].error, -914);
         VRX_Return result;
         EXPECT_FALSE(board.TestA(&result));
         EXPECT_EQ(result.error, -914);

@@ -178,3 +178,54 @@ TEST_F(CompletionFixture, CorruptAndVoidRepliesCompleteWithTheirCodes)
     EXPECT_EQ(second.error, -203);
     delete failed;
 }
+
+namespace {
+
+// Ends its command through the reply it is lent, as the boards' reply
+// chains do: forgets itself, then completes the caller.
+class PassingOnCallbackObject : public VRXCallback {
+public:
+    void Callback(VRXLoopInMessage* message, VRX_Return result) override
+    {
+        ++calls;
+        message->GetOutMessage()->SetCallbackObject(nullptr);
+        message->ProcessCallback(result, 0);
+    }
+    int calls = 0;
+};
+
+} // namespace
+
+// A command that ends unanswered (refused, or cancelled by a stop) reaches
+// a callback object once, and what the object passes on reaches the
+// completion function and the subscriber once; a second cancel tells
+// nobody anything.
+TEST_F(CompletionFixture, CallbackObjectPassesAnUnansweredEndOnOnce)
+{
+    struct Case {
+        const char* name;
+        bool refuse; // refused and freed, else cancelled and kept
+    } const cases[] = {{"refused", true}, {"cancelled", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_completions.clear();
+        subscriber.results.clear();
+        PassingOnCallbackObject object;
+        auto* out = new VRXLoopOutMessage9Bit(&board, 1, 3, 251, "GETVALUE", nullptr, 2,
+                                              VRX_GENERIC_BOARD_MESSAGE, VRX_PRIORITY_HIGH);
+        out->SetCallback(&RecordCompletion);
+        out->SetCallbackObject(&object);
+        if (c.refuse) {
+            VRXLoopOutMessage::Refuse(out, VRX_BUSY, "busy");
+        } else {
+            out->CompleteUnanswered(VRX_BUSY);
+            out->CompleteUnanswered(VRX_TIMEOUT);
+            delete out;
+        }
+        EXPECT_EQ(object.calls, 1);
+        ASSERT_EQ(g_completions.size(), 1u);
+        EXPECT_EQ(g_completions[0].error, VRX_BUSY);
+        ASSERT_EQ(subscriber.results.size(), 1u);
+        EXPECT_EQ(subscriber.results[0].error, VRX_BUSY);
+    }
+}

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -219,12 +220,42 @@ TEST(HostRelay, HostLoopPassesSettingsToEveryHost)
     EXPECT_EQ(a.ProcessAsynchronousMessage(bytes, 3), VRX_COMMS_LOST);
 }
 
-// Each host frees what it is handed: one message to three hosts must not
-// be freed three times (run under ASan to see the fault), and a command
-// none of them takes is answered instead of lost.
-TEST(HostRelay, HostLoopGivesEachMessageOneOwner)
+// A relay that notes which commands it was offered.
+class CountingRelay : public Relay {
+public:
+    CountingRelay(const char* name, std::vector<std::string>* offers) : Relay(name), _offers(offers) {}
+    bool ProcessOutMessage(VRXLoopOutMessage* message) override
+    {
+        _offers->push_back(std::string(deviceName()) + ":" + std::to_string(message->GetCommand()));
+        return Relay::ProcessOutMessage(message);
+    }
+
+private:
+    std::vector<std::string>* _offers;
+};
+
+// Counts its own destruction.
+class CountedCommand : public VRXLoopOutMessage9Bit {
+public:
+    CountedCommand(VRXHardware* source, uint8_t command, int* deaths)
+        : VRXLoopOutMessage9Bit(source, 1, 2, command, "X", VRXHardware::emptyArg, 2,
+                                VRX_GENERIC_BOARD_MESSAGE, VRX_PRIORITY_NORMAL),
+          _deaths(deaths)
+    {
+    }
+    ~CountedCommand() override { ++*_deaths; }
+
+private:
+    int* _deaths;
+};
+
+// Every host is offered each command in list order, and each frees what it
+// is handed (run under ASan to see a message freed twice); the command has
+// then been served and its caller hears success, once.
+TEST(HostRelay, HostLoopOffersEachCommandToEveryHost)
 {
-    Relay a("a"), b("b");
+    std::vector<std::string> offers;
+    CountingRelay a("a", &offers), b("b", &offers);
     VRXHostLoop loop("fan", R22_LOOP_CONTROLLER);
     loop.addHost(&a);
     loop.addHost(&b);
@@ -233,13 +264,26 @@ TEST(HostRelay, HostLoopGivesEachMessageOneOwner)
     uint8_t byte = 1;
     loop.ProcessInMessage(new VRXLoopInMessage9Bit(1, 2, true, false, false, false, &byte, 1));
 
+    int deaths = 0;
     VRX_Return result;
     result.error = VRX_PENDING;
-    auto* command = new VRXLoopOutMessage9Bit(&a, 1, 2, 3, "X", &byte, 1, VRX_GENERIC_BOARD_MESSAGE,
-                                              VRX_PRIORITY_NORMAL);
+    auto* command = new CountedCommand(&a, 3, &deaths);
     command->SetUserReturn(&result);
     EXPECT_TRUE(loop.ProcessOutMessage(command));
-    EXPECT_EQ(result.error, VRX_NOT_SUPPORTED);
+    EXPECT_EQ(result.error, VRX_SUCCESS);
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(offers, (std::vector<std::string>{"a:3", "b:3"}));
+
+    // A synchronous caller is served the same way.
+    offers.clear();
+    deaths = 0;
+    VRX_Return sync;
+    auto* call = new CountedCommand(nullptr, 4, &deaths);
+    call->SetUserReturn(&sync);
+    EXPECT_TRUE(loop.ProcessSynchronousMessage(call));
+    EXPECT_EQ(sync.error, VRX_SUCCESS);
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(offers, (std::vector<std::string>{"a:4", "b:4"}));
     a.Shutdown();
     b.Shutdown();
 }

@@ -1453,7 +1453,7 @@ VRX_Error R22::DecodeStatus(const unsigned char* block, unsigned int length, uns
             board->setConnected(connected & bit);
             board->SetDataAvailable(available & bit);
             board->setDeviceError(error & bit);
-            if (VRXApplication* subscriber = board->applicationSubscriber()) {
+            if (SubscriberDelivery subscriber{board}) {
                 DeviceStatus status{};
                 status.status = board->status();
                 subscriber->ProcessStatus(status);
