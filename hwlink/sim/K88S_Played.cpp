@@ -141,7 +141,9 @@ void K88S_Played::DeliverSweep(const uint8_t* data, uint32_t length)
     K88S_Sim::SweepMessage message;
     if (!Holds(data, length, &message) || !message.buffer || message.count > K88S_Sim::MAX_SWEEP_POINTS)
         return;
-    auto* subscriber = dynamic_cast<K88SApplication*>(_k88s->applicationSubscriber());
+    // Held for the delivery, so an unsubscribing page waits for it to end.
+    const VRXHardware::SubscriberDelivery delivery(_k88s);
+    auto* subscriber = dynamic_cast<K88SApplication*>(delivery.get());
     if (!subscriber)
         return;
     // The device holds no sweep: the subscriber reads it from the

@@ -141,7 +141,7 @@ bool VRXDeviceNX_Server::ProcessOutMessage(VRXLoopOutMessage* message)
 {
     auto* command = dynamic_cast<VRXLoopOutMessage9Bit*>(message);
     if (!command) {
-        delete message;
+        VRXLoopOutMessage::Refuse(message, VRX_NOT_SUPPORTED);
         return false;
     }
     switch (command->GetMessageType()) {

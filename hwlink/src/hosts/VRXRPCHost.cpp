@@ -599,19 +599,27 @@ VRX_Error VRXRPCHost::operator()(HostUpdateMessage* message)
 bool VRXRPCHost::ProcessOutMessage(VRXLoopOutMessage* message)
 {
     VRXHardware* target = _outMessageTarget;
-    return target ? target->ProcessOutMessage(message) : false;
+    if (target)
+        return target->ProcessOutMessage(message);
+    // Nobody to carry it: refused, completed and freed here like every refusal.
+    VRXLoopOutMessage::Refuse(message, VRX_NOT_SUPPORTED);
+    return false;
 }
 
-bool VRXRPCHost::ProcessSynchronousMessage(VRXLoopOutMessage*)
+bool VRXRPCHost::ProcessSynchronousMessage(VRXLoopOutMessage* message)
 {
+    // Only the relay form with a reply buffer is served.
+    VRXLoopOutMessage::Refuse(message, VRX_NOT_SUPPORTED);
     return false;
 }
 
 bool VRXRPCHost::ProcessSynchronousMessage(VRXLoopOutMessage* message, LoopFrameBuffer* reply)
 {
     VRXHardware* target = _outMessageTarget;
-    if (!target || !message)
+    if (!target || !message) {
+        VRXLoopOutMessage::Refuse(message, VRX_NOT_SUPPORTED);
         return false;
+    }
     VRXHardware* source = message->GetSource();
     const bool expected = source && source->ResponseExpected(message);
     {

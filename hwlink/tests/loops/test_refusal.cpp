@@ -1,6 +1,7 @@
 #include "LoopsTestSupport.h"
 
 #include "hosts/VRXLegacyHost.h"
+#include "hosts/VRXRPCHost.h"
 #include "hardware/VRXLoopOutMessage9Bit.h"
 
 #include <functional>
@@ -43,6 +44,7 @@ TEST_F(Refusal, RefusedCommandIsCompletedAndFreedOnce)
 {
     IdleHost host;
     VRXLoop9Bit orphan("orphan", 3, nullptr);
+    VRXRPCHost relay("127.0.0.1", "relay", nullptr, RPC_HOST);
     struct Case {
         const char* name;
         VRXHardware* refuser;
@@ -60,6 +62,8 @@ TEST_F(Refusal, RefusedCommandIsCompletedAndFreedOnce)
         {"loop of no controller", &orphan, 3, 2, VRX_GENERIC_BOARD_MESSAGE, false,
          VRX_CLIENT_NOT_INITIALISED, nullptr},
         {"legacy host", &host, 0, 0, VRX_GENERIC_DEVICE_MESSAGE, false, VRX_NOT_SUPPORTED, nullptr},
+        {"update host without a target", &relay, 0, 0, VRX_GENERIC_DEVICE_MESSAGE, false, VRX_NOT_SUPPORTED,
+         nullptr},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
