@@ -44,61 +44,47 @@ TEST(NumberText, DigitsOnly)
     }
 }
 
-// Channel scaling and limits: the whole text is the number.
-TEST(NumberText, WholeFloat)
+// Channel scaling and limits take a float that is the whole text; XML
+// "value" attributes the number the text starts with. Both read '.' as the
+// decimal point whatever the process locale.
+TEST(NumberText, WholeAndLeadingFloats)
 {
     struct Case {
         const char* text;
-        bool accepted;
-        float value;
+        bool whole;   // ParseFloat accepts it
+        bool leading; // ParseLeadingFloat accepts it
+        float value;  // what an accepting parser reads
     };
     const Case cases[] = {
-        {"1.5", true, 1.5f},
-        {"-2e3", true, -2000.0f},
-        {" 0.25\t\r\n", true, 0.25f},
-        {"1,5", false, 0},
-        {"1.5x", false, 0},
-        {"", false, 0},
-        {"  ", false, 0},
-        {"nan", false, 0},
-        {"1e40", false, 0},
-        {nullptr, false, 0},
+        {"1.5", true, true, 1.5f},
+        {"-2e3", true, true, -2000.0f},
+        {" 0.25\t\r\n", true, true, 0.25f},
+        {"2.5 volts", false, true, 2.5f},
+        {"1,5", false, true, 1.0f},
+        {"volts", false, false, 0},
+        {"", false, false, 0},
+        {"  ", false, false, 0},
+        {nullptr, false, false, 0},
     };
     for (const Case& c : cases) {
-        float value = 42.0f;
-        EXPECT_EQ(ParseFloat(c.text, &value), c.accepted) << (c.text ? c.text : "null");
-        EXPECT_FLOAT_EQ(value, c.accepted ? c.value : 42.0f) << (c.text ? c.text : "null");
+        const char* shown = c.text ? c.text : "null";
+        float whole = 42.0f;
+        float leading = 42.0f;
+        EXPECT_EQ(ParseFloat(c.text, &whole), c.whole) << shown;
+        EXPECT_FLOAT_EQ(whole, c.whole ? c.value : 42.0f) << shown;
+        EXPECT_EQ(ParseLeadingFloat(c.text, &leading), c.leading) << shown;
+        EXPECT_FLOAT_EQ(leading, c.leading ? c.value : 42.0f) << shown;
     }
+
+    // Infinity is a value for both; NaN and out-of-range texts only for the
+    // leading number, which saturates.
     float value = 0;
     EXPECT_TRUE(ParseFloat("inf", &value));
     EXPECT_TRUE(std::isinf(value));
-}
-
-// XML "value" attributes: the number the text starts with.
-TEST(NumberText, LeadingFloat)
-{
-    struct Case {
-        const char* text;
-        bool accepted;
-        float value;
-    };
-    const Case cases[] = {
-        {"2.5", true, 2.5f},
-        {"  -17", true, -17.0f},
-        {"2.5 volts", true, 2.5f},
-        {"1,5", true, 1.0f},
-        {"volts", false, 0},
-        {"", false, 0},
-        {nullptr, false, 0},
-    };
-    for (const Case& c : cases) {
-        float value = 42.0f;
-        EXPECT_EQ(ParseLeadingFloat(c.text, &value), c.accepted) << (c.text ? c.text : "null");
-        EXPECT_FLOAT_EQ(value, c.accepted ? c.value : 42.0f) << (c.text ? c.text : "null");
-    }
-    float value = 0;
-    EXPECT_TRUE(ParseLeadingFloat("1e40", &value));
-    EXPECT_TRUE(std::isinf(value));
+    EXPECT_FALSE(ParseFloat("nan", &value));
+    EXPECT_FALSE(ParseFloat("1e40", &value));
     EXPECT_TRUE(ParseLeadingFloat("nan", &value));
     EXPECT_TRUE(std::isnan(value));
+    EXPECT_TRUE(ParseLeadingFloat("1e40", &value));
+    EXPECT_TRUE(std::isinf(value));
 }
