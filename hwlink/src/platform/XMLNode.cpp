@@ -129,19 +129,15 @@ pugi::xml_node walkElements(const pugi::xml_node& start, int levels, Visit visit
     return pugi::xml_node();
 }
 
-int dropClears(pugi::xml_node n)
+void dropClears(pugi::xml_node n)
 {
-    int count = 0;
     pugi::xml_node c = n.first_child();
     while (c) {
         pugi::xml_node next = c.next_sibling();
-        if (isClear(c)) {
+        if (isClear(c))
             n.remove_child(c);
-            ++count;
-        }
         c = next;
     }
-    return count;
 }
 
 struct StringWriter : pugi::xml_writer {
@@ -472,14 +468,12 @@ void XMLNode::deleteClear(int i)
     }
 }
 
-int XMLNode::deleteClears(int levels)
+void XMLNode::deleteClears(int levels)
 {
-    int count = 0;
-    walkElements(pugi::xml_node(_node), levels, [&count](const pugi::xml_node& n) {
-        count += dropClears(n);
+    walkElements(pugi::xml_node(_node), levels, [](const pugi::xml_node& n) {
+        dropClears(n);
         return false;
     });
-    return count;
 }
 
 XMLNode XMLNode::addChild(const char* name, int pos)

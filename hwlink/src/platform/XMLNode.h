@@ -109,8 +109,8 @@ public:
     int nClear() const;
     void deleteClear(int i = 0);
     // Removes every clear of this node and, down to that many levels below
-    // it, of the elements it holds; returns how many were removed.
-    int deleteClears(int levels = 0);
+    // it, of the elements it holds.
+    void deleteClears(int levels = 0);
 
     // Add an element child, before the element child at pos (append when pos
     // is negative or past the end). A node of another tree is inserted as a
