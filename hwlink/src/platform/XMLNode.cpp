@@ -89,6 +89,57 @@ pugi::xml_node elementAt(const pugi::xml_node& parent, int pos)
     return pugi::xml_node();
 }
 
+// The first element among n and the siblings after it.
+pugi::xml_node elementFrom(pugi::xml_node n)
+{
+    while (n && n.type() != pugi::node_element)
+        n = n.next_sibling();
+    return n;
+}
+
+// Visits start and the elements below it, down to levels below start, in
+// document order (pre-order) until visit returns true; returns that node,
+// or null. No recursion: a deeply nested document from the network must
+// not be able to exhaust the stack.
+template <class Visit>
+pugi::xml_node walkElements(const pugi::xml_node& start, int levels, Visit visit)
+{
+    pugi::xml_node n = start;
+    int depth = 0;
+    while (n) {
+        if (visit(n))
+            return n;
+        pugi::xml_node next = depth < levels ? elementFrom(n.first_child()) : pugi::xml_node();
+        if (next) {
+            ++depth;
+        } else {
+            // Up to the nearest ancestor below start with an element after it.
+            while (n != start) {
+                next = elementFrom(n.next_sibling());
+                if (next)
+                    break;
+                n = n.parent();
+                --depth;
+            }
+            if (n == start)
+                break;
+        }
+        n = next;
+    }
+    return pugi::xml_node();
+}
+
+void dropClears(pugi::xml_node n)
+{
+    pugi::xml_node c = n.first_child();
+    while (c) {
+        pugi::xml_node next = c.next_sibling();
+        if (isClear(c))
+            n.remove_child(c);
+        c = next;
+    }
+}
+
 struct StringWriter : pugi::xml_writer {
     std::string text;
     void write(const void* data, size_t size) override
@@ -382,6 +433,16 @@ XMLNode XMLNode::getParentNode() const
     return XMLNode(_tree, parent.internal_object());
 }
 
+XMLNode XMLNode::findElement(const char* name) const
+{
+    if (!name)
+        return XMLNode();
+    pugi::xml_node found = walkElements(pugi::xml_node(_node), INT_MAX, [name](const pugi::xml_node& n) {
+        return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0;
+    });
+    return XMLNode(_tree, found.internal_object());
+}
+
 int XMLNode::nClear() const
 {
     int count = 0;
@@ -405,6 +466,14 @@ void XMLNode::deleteClear(int i)
             return;
         }
     }
+}
+
+void XMLNode::deleteClears(int levels)
+{
+    walkElements(pugi::xml_node(_node), levels, [](const pugi::xml_node& n) {
+        dropClears(n);
+        return false;
+    });
 }
 
 XMLNode XMLNode::addChild(const char* name, int pos)

@@ -20,9 +20,6 @@
 namespace pugi {
 struct xml_node_struct;
 }
-namespace HwLink {
-class VRXXML;
-}
 
 // Result code of a parse or write.
 enum XMLError {
@@ -102,11 +99,18 @@ public:
     int positionOfChild(const XMLNode& child) const;
     // The element that holds this one; the empty node at the top of a tree.
     XMLNode getParentNode() const;
+    // The first element of that name (exact comparison) at or below this
+    // node, depth-first in document order with this node first; the empty
+    // node when there is none. The walk takes no stack, whatever the depth.
+    XMLNode findElement(const char* name) const;
 
     // Non-element content other than text: comments and processing
     // instructions. deleteClear removes the i-th of them.
     int nClear() const;
     void deleteClear(int i = 0);
+    // Removes every clear of this node and, down to that many levels below
+    // it, of the elements it holds.
+    void deleteClears(int levels = 0);
 
     // Add an element child, before the element child at pos (append when pos
     // is negative or past the end). A node of another tree is inserted as a
@@ -134,10 +138,6 @@ public:
     XMLError writeToFile(const char* path, int format = 1) const;
 
 private:
-    // The searches there walk the tree directly: index-based access would
-    // make them quadratic in the number of siblings.
-    friend class HwLink::VRXXML;
-
     struct Tree;
     XMLNode(std::shared_ptr<Tree> tree, pugi::xml_node_struct* node);
 

@@ -28,35 +28,31 @@ class DeviceProgramHandler {
 public:
     virtual ~DeviceProgramHandler();
 
-    virtual bool SetMemoryChannelValue(MemChannelRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool UploadSecondaryFPGAFirmware(FirmwareRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool Announce(TextRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SetRegisterContents(RegisterRequest& request, RPCResult& result, const CallContext& context);
+    virtual bool SetMemoryChannelValue(MemChannelRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool UploadSecondaryFPGAFirmware(FirmwareRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool Announce(TextRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetRegisterContents(RegisterRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
     // The reply may borrow the request's pairs (the default sends them back
     // unchanged); the dispatcher frees only the request.
     virtual bool GetRegisterContents(RegisterRequest& request, RegisterContents& result, const CallContext& context);
-    virtual bool SetIPConfiguration(IPConfigurationRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool AbortMap(RequestHeader& request, RPCResult& result, const CallContext& context);
-    virtual bool Initiate(RequestHeader& request, RPCResult& result, const CallContext& context);
-    virtual bool Abort(RequestHeader& request, RPCResult& result, const CallContext& context);
-    virtual bool ConfigureXML(TextRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool UploadMap(MapRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool ArmMap(RequestHeader& request, RPCResult& result, const CallContext& context);
-    virtual bool InitiateMap(MapInitiateRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool ClearError(RequestHeader& request, RPCResult& result, const CallContext& context);
+    virtual bool SetIPConfiguration(IPConfigurationRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool AbortMap(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool Initiate(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool Abort(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool ConfigureXML(TextRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool UploadMap(MapRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool ArmMap(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool InitiateMap(MapInitiateRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool ClearError(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
     // Result: a heap frame of at most VRX_MAX_LOOP_FRAME bytes (freed after
     // the reply). The default replies with an empty frame.
     virtual bool ProcessOutMessage(LoopFrameRequest& request, LoopFrameBuffer& result, const CallContext& context);
-    virtual bool Discover(RequestHeader& request, RPCResult& result, const CallContext& context);
-    virtual bool AddHostToUpdateList(HostSubscriptionRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool RemoveHostFromUpdateList(IPConfigurationRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool UploadFPGAFirmware(FirmwareRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool UploadOSFirmware(FirmwareRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool UploadRealtimeApplication(FirmwareRequest& request, RPCResult& result, const CallContext& context);
-
-protected:
-    // Code 19 with an empty text; true.
-    static bool NotSupported(RPCResult& result);
+    virtual bool Discover(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool AddHostToUpdateList(HostSubscriptionRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool RemoveHostFromUpdateList(IPConfigurationRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool UploadFPGAFirmware(FirmwareRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool UploadOSFirmware(FirmwareRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool UploadRealtimeApplication(FirmwareRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
 };
 
 // Installs the process-wide handler (null: the code-19 default); returns

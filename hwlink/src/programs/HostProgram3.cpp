@@ -7,12 +7,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstring>
 
 #include "rpc/VRXRPCService.h"
 #include "rpc/VRXXdr.h"
+#include "programs/ProgramHandlerSlot.h"
 #include "programs/VRXProgramTables.h"
 
 namespace HwLink {
@@ -21,17 +20,7 @@ HostProgramSink::~HostProgramSink() = default;
 
 namespace {
 
-std::atomic<HostProgramSink*> installedSink{nullptr};
-
-uint32_t callerAddress(SVCXPRT* transport)
-{
-    const netbuf* address = svc_getrpccaller(transport);
-    if (!address || !address->buf || address->len < sizeof(sockaddr_in))
-        return 0;
-    sockaddr_in in;
-    std::memcpy(&in, address->buf, sizeof in);
-    return in.sin_family == AF_INET ? in.sin_addr.s_addr : 0;
-}
+using SinkSlot = ProgramHandlerSlot<HostProgramSink>;
 
 template <class T>
 xdrproc_t routine(bool_t (*proc)(XDR*, T*))
@@ -49,14 +38,14 @@ void freeArguments(SVCXPRT* transport, HostUpdateRequest* request)
 
 void postUpdate(svc_req*, SVCXPRT* transport)
 {
-    HostProgramSink* sink = installedSink.load();
+    HostProgramSink* sink = SinkSlot::Installed();
     RPCResult result{};
     SetRPCResult(&result, sink ? VRX_SUCCESS : VRX_CLIENT_NOT_INITIALISED, "");
 
     // A datagram transport answers from the buffer the call sits in, so
     // there the argument must be taken before the reply goes out.
     const bool datagram = VRX_RPC::Service::TransportProtocol(transport) == IPPROTO_UDP;
-    const uint32_t caller = callerAddress(transport);
+    const uint32_t caller = CallerAddress(transport);
     auto reply = [&]() {
         if (!svc_sendreply(transport, routine(&xdr_RPCResult), reinterpret_cast<caddr_t>(&result)))
             svcerr_systemerr(transport);
@@ -91,7 +80,7 @@ void postUpdate(svc_req*, SVCXPRT* transport)
 
 HostProgramSink* SetHostProgramSink(HostProgramSink* sink)
 {
-    return installedSink.exchange(sink);
+    return SinkSlot::Install(sink);
 }
 
 void host_service_program_3(svc_req* request, SVCXPRT* transport)

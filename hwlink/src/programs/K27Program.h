@@ -27,18 +27,15 @@ extern const char* const K27_INTERFACE_VERSION_TEXT; // "0.0.1.2"
 class K27ProgramHandler {
 public:
     virtual ~K27ProgramHandler();
-    virtual bool SetConfiguration(K27ConfigurationRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SaveConfiguration(RequestHeader& request, RPCResult& result, const CallContext& context);
-    virtual bool SetOutput(K27OutputRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool Calibrate(IntRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool ClearCalibration(RequestHeader& request, RPCResult& result, const CallContext& context);
-    virtual bool SetCalibration(K27CalibrationRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SetCompensation(K27CompensationRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool EnablePid(K27PidArgsRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SetPidParameters(K27PidSetupRequest& request, RPCResult& result, const CallContext& context);
-
-protected:
-    static bool NotSupported(RPCResult& result);
+    virtual bool SetConfiguration(K27ConfigurationRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SaveConfiguration(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetOutput(K27OutputRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool Calibrate(IntRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool ClearCalibration(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetCalibration(K27CalibrationRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetCompensation(K27CompensationRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool EnablePid(K27PidArgsRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetPidParameters(K27PidSetupRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
 };
 
 // Installs the process-wide handler (null: the code-19 default); returns

@@ -26,19 +26,16 @@ extern const char* const K88S_INTERFACE_VERSION_TEXT; // "0.0.4.1"
 class K88SProgramHandler {
 public:
     virtual ~K88SProgramHandler();
-    virtual bool SetConfiguration(K88SConfigurationRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SaveConfiguration(RequestHeader& request, RPCResult& result, const CallContext& context);
-    virtual bool SetEncoderConfiguration(K88SEncoderRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SetOutputWaveform(K88SWaveformRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool Calibrate(ChannelEnumRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool ClearCalibration(RequestHeader& request, RPCResult& result, const CallContext& context);
-    virtual bool ZeroEncoder(RequestHeader& request, RPCResult& result, const CallContext& context);
-    virtual bool SetCalibration(K88SCalibrationRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SetOutput(K88SOutputRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SetCompensation(K88SCompensationRequest& request, RPCResult& result, const CallContext& context);
-
-protected:
-    static bool NotSupported(RPCResult& result);
+    virtual bool SetConfiguration(K88SConfigurationRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SaveConfiguration(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetEncoderConfiguration(K88SEncoderRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetOutputWaveform(K88SWaveformRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool Calibrate(ChannelEnumRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool ClearCalibration(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool ZeroEncoder(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetCalibration(K88SCalibrationRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetOutput(K88SOutputRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetCompensation(K88SCompensationRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
 };
 
 // Installs the process-wide handler (null: the code-19 default); returns

@@ -26,27 +26,23 @@ extern const char* const Q77_INTERFACE_VERSION_TEXT; // "0.0.3.9"
 class Q77ProgramHandler {
 public:
     virtual ~Q77ProgramHandler();
-    virtual bool SetConfiguration(Q77ConfigurationRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SaveConfiguration(RequestHeader& request, RPCResult& result, const CallContext& context);
-    virtual bool SetOutput(Q77OutputRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SetMonitorCharge(FloatRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool Calibrate(IntRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool ClearCalibration(RequestHeader& request, RPCResult& result, const CallContext& context);
-    virtual bool SetCalibration(Q77CalibrationRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SendInterlockCommand(InterlockRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SetDosimetry(DosimetryRequest<Q77DosimetrySettings>& request, RPCResult& result,
-                              const CallContext& context);
-    virtual bool SetBeamEnable(BoolRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SetCompensation(Q77CompensationRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool ClearNVRAM(RequestHeader& request, RPCResult& result, const CallContext& context);
+    virtual bool SetConfiguration(Q77ConfigurationRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SaveConfiguration(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetOutput(Q77OutputRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetMonitorCharge(FloatRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool Calibrate(IntRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool ClearCalibration(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetCalibration(Q77CalibrationRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SendInterlockCommand(InterlockRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetDosimetry(DosimetryRequest<Q77DosimetrySettings>&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetBeamEnable(BoolRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetCompensation(Q77CompensationRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool ClearNVRAM(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
     // The model's synchronous ReadNVRAM on the device found by the request's
     // id hash: fills the NVRAMBuffer that result->data points at, writing at
     // most its length (size is never larger) and setting the length to the
     // bytes written. The default reads nothing (false).
     virtual bool ReadNVRAM(VRXDeviceNX* device, uint32_t size, VRX_Return* result);
-
-protected:
-    static bool NotSupported(RPCResult& result);
 };
 
 // Installs the process-wide handler (null: the code-19 default); returns

@@ -26,20 +26,16 @@ extern const char* const Q99_INTERFACE_VERSION_TEXT; // "0.0.1.2"
 class Q99ProgramHandler {
 public:
     virtual ~Q99ProgramHandler();
-    virtual bool SetConfiguration(Q99ConfigurationRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SaveConfiguration(RequestHeader& request, RPCResult& result, const CallContext& context);
-    virtual bool SetOutput(Q99OutputRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool Calibrate(ChannelEnumRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool ClearCalibration(RequestHeader& request, RPCResult& result, const CallContext& context);
-    virtual bool SetCalibration(Q99CalibrationRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SendInterlockCommand(InterlockRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SetDosimetry(DosimetryRequest<Q99DosimetrySettings>& request, RPCResult& result,
-                              const CallContext& context);
-    virtual bool SetBeamEnable(BoolRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SetCompensation(Q99CompensationRequest& request, RPCResult& result, const CallContext& context);
-
-protected:
-    static bool NotSupported(RPCResult& result);
+    virtual bool SetConfiguration(Q99ConfigurationRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SaveConfiguration(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetOutput(Q99OutputRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool Calibrate(ChannelEnumRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool ClearCalibration(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetCalibration(Q99CalibrationRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SendInterlockCommand(InterlockRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetDosimetry(DosimetryRequest<Q99DosimetrySettings>&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetBeamEnable(BoolRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetCompensation(Q99CompensationRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
 };
 
 // Installs the process-wide handler (null: the code-19 default); returns

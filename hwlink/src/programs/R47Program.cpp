@@ -2,8 +2,7 @@
 
 #include <rpc/rpc.h>
 
-#include <atomic>
-
+#include "programs/ProgramHandlerSlot.h"
 #include "rpc/VRXXdr.h"
 
 namespace HwLink {
@@ -12,21 +11,13 @@ const char* const R47_INTERFACE_VERSION_TEXT = "0.0.1.0";
 
 R47ProgramHandler::~R47ProgramHandler() = default;
 
-bool R47ProgramHandler::NotSupported(RPCResult& result)
-{
-    SetRPCResult(&result, VRX_NOT_SUPPORTED, "");
-    return true;
-}
-
 namespace {
-
-std::atomic<R47ProgramHandler*> installedHandler{nullptr};
-
+using Slot = ProgramHandlerSlot<R47ProgramHandler>;
 } // namespace
 
 R47ProgramHandler* SetR47ProgramHandler(R47ProgramHandler* h)
 {
-    return installedHandler.exchange(h);
+    return Slot::Install(h);
 }
 
 const ProgramTable& R47ProgramTable()

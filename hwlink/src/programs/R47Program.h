@@ -27,9 +27,6 @@ extern const char* const R47_INTERFACE_VERSION_TEXT; // "0.0.1.0"
 class R47ProgramHandler {
 public:
     virtual ~R47ProgramHandler();
-
-protected:
-    static bool NotSupported(RPCResult& result);
 };
 
 // Installs the process-wide handler (null: the code-19 default); returns

@@ -2,8 +2,7 @@
 
 #include <rpc/rpc.h>
 
-#include <atomic>
-
+#include "programs/ProgramHandlerSlot.h"
 #include "rpc/VRXXdr.h"
 
 namespace HwLink {
@@ -12,61 +11,24 @@ const char* const R58_INTERFACE_VERSION_TEXT = "0.0.1.1";
 
 R58ProgramHandler::~R58ProgramHandler() = default;
 
-bool R58ProgramHandler::NotSupported(RPCResult& result)
-{
-    SetRPCResult(&result, VRX_NOT_SUPPORTED, "");
-    return true;
-}
-
-bool R58ProgramHandler::SendInterlockCommand(InterlockRequest&, RPCResult& result, const CallContext&)
-{
-    return NotSupported(result);
-}
-
-bool R58ProgramHandler::ClearNVRAM(RequestHeader&, RPCResult& result, const CallContext&)
-{
-    return NotSupported(result);
-}
-
 bool R58ProgramHandler::ReadNVRAM(VRXDeviceNX*, uint32_t, VRX_Return*)
 {
     return false;
 }
 
 namespace {
-
-R58ProgramHandler defaultHandler;
-std::atomic<R58ProgramHandler*> installedHandler{nullptr};
-
-R58ProgramHandler& handler()
-{
-    R58ProgramHandler* h = installedHandler.load();
-    return h ? *h : defaultHandler;
-}
-
-template <class A, class R, bool (R58ProgramHandler::*Method)(A&, R&, const CallContext&)>
-bool callHandler(A& request, R& result, const CallContext& context)
-{
-    return (handler().*Method)(request, result, context);
-}
-
-template <class A, class R, bool (R58ProgramHandler::*Method)(A&, R&, const CallContext&)>
-ProcedureRow row(uint32_t procedure, bool_t (*argumentProc)(XDR*, A*), bool_t (*resultProc)(XDR*, R*))
-{
-    return MakeRow<A, R, &callHandler<A, R, Method>>(procedure, argumentProc, resultProc);
-}
-
+using Slot = ProgramHandlerSlot<R58ProgramHandler>;
 } // namespace
 
 R58ProgramHandler* SetR58ProgramHandler(R58ProgramHandler* h)
 {
-    return installedHandler.exchange(h);
+    return Slot::Install(h);
 }
 
 bool r58_readnvram_1_svc(UnsignedRequest& request, NVRAMBuffer& result, const CallContext&)
 {
     return ServeReadNVRAM(request, result, [](VRXDeviceNX* device, uint32_t size, VRX_Return* read) {
-        return handler().ReadNVRAM(device, size, read);
+        return Slot::Current().ReadNVRAM(device, size, read);
     });
 }
 
@@ -76,8 +38,8 @@ const ProgramTable& R58ProgramTable()
     // R58ProgramHandler and its stub below.
     static const ProcedureRow rows[] = {
         InterfaceVersionRow(),
-        row<InterlockRequest, RPCResult, &R58ProgramHandler::SendInterlockCommand>(R58_SEND_INTERLOCK_COMMAND, &xdr_InterlockRequest, &xdr_RPCResult),
-        row<RequestHeader, RPCResult, &R58ProgramHandler::ClearNVRAM>(R58_CLEAR_NVRAM, &xdr_RequestHeader, &xdr_RPCResult),
+        Slot::Row<&R58ProgramHandler::SendInterlockCommand>(R58_SEND_INTERLOCK_COMMAND, &xdr_InterlockRequest, &xdr_RPCResult),
+        Slot::Row<&R58ProgramHandler::ClearNVRAM>(R58_CLEAR_NVRAM, &xdr_RequestHeader, &xdr_RPCResult),
         MakeRow<UnsignedRequest, NVRAMBuffer, &r58_readnvram_1_svc>(R58_READ_NVRAM, &xdr_UnsignedRequest, &xdr_NVRAMBuffer),
     };
     static const ProgramTable table = {R58_PROGRAM, R58_VERSION, "R58", R58_INTERFACE_VERSION_TEXT,

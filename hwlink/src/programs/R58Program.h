@@ -27,16 +27,13 @@ extern const char* const R58_INTERFACE_VERSION_TEXT; // "0.0.1.1"
 class R58ProgramHandler {
 public:
     virtual ~R58ProgramHandler();
-    virtual bool SendInterlockCommand(InterlockRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool ClearNVRAM(RequestHeader& request, RPCResult& result, const CallContext& context);
+    virtual bool SendInterlockCommand(InterlockRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool ClearNVRAM(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
     // The model's synchronous ReadNVRAM on the device found by the request's
     // id hash: fills the NVRAMBuffer that result->data points at, writing at
     // most its length (size is never larger) and setting the length to the
     // bytes written. The default reads nothing (false).
     virtual bool ReadNVRAM(VRXDeviceNX* device, uint32_t size, VRX_Return* result);
-
-protected:
-    static bool NotSupported(RPCResult& result);
 };
 
 // Installs the process-wide handler (null: the code-19 default); returns

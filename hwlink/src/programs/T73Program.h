@@ -26,20 +26,16 @@ extern const char* const T73_INTERFACE_VERSION_TEXT; // "0.0.2.1"
 class T73ProgramHandler {
 public:
     virtual ~T73ProgramHandler();
-    virtual bool SetConfiguration(T73ConfigurationRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SaveConfiguration(RequestHeader& request, RPCResult& result, const CallContext& context);
-    virtual bool SetEncoderConfiguration(T73EncoderRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SetTestPulseConfiguration(T73TestPulseRequest& request, RPCResult& result,
-                                           const CallContext& context);
-    virtual bool ZeroEncoder(RequestHeader& request, RPCResult& result, const CallContext& context);
-    virtual bool CalibrateDiscriminators(IntRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool CalibrateHV(IntRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool SetCalibration(T73CalibrationRequest& request, RPCResult& result, const CallContext& context);
-    virtual bool ClearCalibration(RequestHeader& request, RPCResult& result, const CallContext& context);
-    virtual bool ClearOverflow(IntRequest& request, RPCResult& result, const CallContext& context);
-
-protected:
-    static bool NotSupported(RPCResult& result);
+    virtual bool SetConfiguration(T73ConfigurationRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SaveConfiguration(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetEncoderConfiguration(T73EncoderRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetTestPulseConfiguration(T73TestPulseRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool ZeroEncoder(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool CalibrateDiscriminators(IntRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool CalibrateHV(IntRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool SetCalibration(T73CalibrationRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool ClearCalibration(RequestHeader&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
+    virtual bool ClearOverflow(IntRequest&, RPCResult& result, const CallContext&) { return AnswerNotSupported(result); }
 };
 
 // Installs the process-wide handler (null: the code-19 default); returns

@@ -45,16 +45,6 @@ private:
     void* _data = nullptr;
 };
 
-uint32_t callerAddress(SVCXPRT* transport)
-{
-    const netbuf* address = svc_getrpccaller(transport);
-    if (!address || !address->buf || address->len < sizeof(sockaddr_in))
-        return 0;
-    sockaddr_in in;
-    std::memcpy(&in, address->buf, sizeof in);
-    return in.sin_family == AF_INET ? in.sin_addr.s_addr : 0;
-}
-
 // A connection whose records cannot be freed is in an unknown state: the
 // service closes it once the dispatcher returns. The datagram socket is
 // shared by every caller and stays open.
@@ -107,7 +97,7 @@ void ServeProgram(const ProgramTable& table, svc_req* request, SVCXPRT* transpor
     context.table = &table;
     context.request = request;
     context.transport = transport;
-    context.callerAddress = callerAddress(transport);
+    context.callerAddress = CallerAddress(transport);
     context.protocol = VRX_RPC::Service::TransportProtocol(transport);
 
     if (!svc_getargs(transport, row->argumentProc, static_cast<caddr_t>(argument.get()))) {
@@ -161,6 +151,22 @@ bool SetRPCResult(RPCResult* result, VRX_Error code, const char* text)
     copy[length] = '\0';
     result->text = copy;
     return true;
+}
+
+bool AnswerNotSupported(RPCResult& result)
+{
+    SetRPCResult(&result, VRX_NOT_SUPPORTED, "");
+    return true;
+}
+
+uint32_t CallerAddress(SVCXPRT* transport)
+{
+    const netbuf* address = svc_getrpccaller(transport);
+    if (!address || !address->buf || address->len < sizeof(sockaddr_in))
+        return 0;
+    sockaddr_in in;
+    std::memcpy(&in, address->buf, sizeof in);
+    return in.sin_family == AF_INET ? in.sin_addr.s_addr : 0;
 }
 
 VRXDeviceNX* FindDeviceByIdHash(uint32_t idHash)

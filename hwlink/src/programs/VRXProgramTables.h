@@ -75,6 +75,14 @@ int service_program_freeresult(__rpc_svcxprt* transport, xdrproc_t resultProc, v
 // False when the copy cannot be had (the result then holds an empty text).
 bool SetRPCResult(RPCResult* result, VRX_Error code, const char* text);
 
+// What a handler operation a device does not serve answers: code 19 with an
+// empty text; true (the reply goes out).
+bool AnswerNotSupported(RPCResult& result);
+
+// IPv4 address of the request's caller in network byte order; 0 when the
+// transport has no IPv4 caller.
+uint32_t CallerAddress(__rpc_svcxprt* transport);
+
 // The NX device of an id hash, looked up under the system lock; null when
 // the id map has none. The map does not change while services run, so the
 // object stays valid for the call that follows.

@@ -3,10 +3,10 @@
 #include "system/VRXChannelFactory.h"
 #include "hardware/VRXHardware.h"
 #include "xml/VRXXML.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +14,6 @@
 #include <iostream>
 #include <limits>
 #include <string>
-
-#include <locale.h>
 
 namespace HwLink {
 
@@ -31,49 +29,6 @@ constexpr size_t MAX_NUMBERED_BASE = 95;
 void CopyCut(char* out, const char* text)
 {
     std::snprintf(out, VRXChannel::MAX_NAME_LEN, "%s", text ? text : "");
-}
-
-// A whole decimal number of digits only, at most max.
-bool ParseDecimal(const char* text, unsigned long max, unsigned long* out)
-{
-    if (!text || !*text)
-        return false;
-    unsigned long value = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9')
-            return false;
-        value = value * 10 + static_cast<unsigned long>(*p - '0');
-        if (value > max)
-            return false;
-    }
-    *out = value;
-    return true;
-}
-
-// XML numbers always use a decimal point, whatever the process locale says
-// (a GUI sets the user's locale at start-up).
-locale_t CLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
-
-// A whole float (surrounding blanks allowed); NaN is refused.
-bool ParseFloat(const char* text, float* out)
-{
-    if (!text)
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    float value = CLocale() ? strtof_l(text, &end, CLocale()) : std::strtof(text, &end);
-    if (end == text || errno == ERANGE || std::isnan(value))
-        return false;
-    while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')
-        ++end;
-    if (*end)
-        return false;
-    *out = value;
-    return true;
 }
 
 } // namespace
@@ -463,13 +418,13 @@ bool VRXChannel::CreateChannelFromXml(VRXHardware* hardware, const XMLNode& node
         const char* lastUnderscore = wire ? std::strrchr(wire, '_') : nullptr;
         if (channels.nChildNode("channel") > 0)
             reason = "both \"count\" and \"channel\" children";
-        else if (!ParseDecimal(countText, MAX_NUMBERED, &count))
+        else if (!Platform::ParseDigits(countText, MAX_NUMBERED, &count))
             reason = "bad \"count\"";
         else if (!name || !wire)
             reason = "missing \"name\" or \"wire\"";
         else if (std::strlen(name) >= MAX_NUMBERED_BASE || std::strlen(wire) >= MAX_NUMBERED_BASE)
             reason = "\"name\" or \"wire\" too long";
-        else if (!lastUnderscore || !ParseDecimal(lastUnderscore + 1, MAX_NUMBERED, &start))
+        else if (!lastUnderscore || !Platform::ParseDigits(lastUnderscore + 1, MAX_NUMBERED, &start))
             reason = "\"wire\" does not end in _ and a number";
         else if (start + count > MAX_NUMBERED)
             reason = "channel numbers beyond 9999";
@@ -515,7 +470,7 @@ VRXChannel* VRXChannel::CreateIndividualChannelFromXml(VRXHardware* hardware, co
         const char* text = node.getAttribute(number.attribute);
         if (!text)
             continue;
-        if (!ParseFloat(text, &number.value)) {
+        if (!Platform::ParseFloat(text, &number.value)) {
             std::cerr << "Channel " << name << " of " << hardware->deviceName() << " not made: \""
                       << number.attribute << "\" is not a number" << std::endl;
             return nullptr;

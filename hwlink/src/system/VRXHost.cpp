@@ -2,6 +2,7 @@
 
 #include "system/VRXSystem.h"
 #include "xml/VRXXML.h"
+#include "platform/NumberText.h"
 
 #include <arpa/inet.h>
 
@@ -37,24 +38,6 @@ std::string describeHost(const char* name, const char* ip)
         text += "\")";
     }
     return text;
-}
-
-// Plain decimal digits only: strtoul would take signs, spaces and hex-like
-// junk and wrap large values silently.
-bool parseTimeout(const char* text, uint16_t* out)
-{
-    if (!text || !*text)
-        return false;
-    unsigned long value = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9')
-            return false;
-        value = value * 10 + unsigned(*p - '0');
-        if (value > 65535)
-            return false;
-    }
-    *out = uint16_t(value);
-    return true;
 }
 
 } // namespace
@@ -138,8 +121,11 @@ VRXHost* VRXHost::CreateFromXML(const XMLNode& node, std::string* error)
 
     std::string warning;
     if (const char* timeout = node.getAttribute("timeout")) {
-        if (parseTimeout(timeout, &description.timeout))
+        unsigned long milliseconds = 0;
+        if (Platform::ParseDigits(timeout, 65535, &milliseconds)) {
+            description.timeout = uint16_t(milliseconds);
             description.hasTimeout = true;
+        }
         else
             warning = describeHost(name, ip) + ": \"timeout\" \"" + timeout +
                       "\" is not a number of milliseconds from 0 to 65535; ignored";

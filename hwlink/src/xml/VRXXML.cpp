@@ -1,38 +1,18 @@
 #include "xml/VRXXML.h"
 
-#include <pugixml.hpp>
+#include "platform/NumberText.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <stdexcept>
 #include <string>
 
 namespace HwLink {
 
 namespace {
-
-void dropClears(pugi::xml_node n)
-{
-    pugi::xml_node c = n.first_child();
-    while (c) {
-        pugi::xml_node next = c.next_sibling();
-        if (c.type() == pugi::node_comment || c.type() == pugi::node_pi)
-            n.remove_child(c);
-        c = next;
-    }
-}
-
-// XML numbers always use a decimal point, whatever the process locale says
-// (a GUI sets the user's locale at start-up).
-locale_t cLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
 
 std::string quoted(const char* name)
 {
@@ -73,43 +53,17 @@ bool VRXXML::GetNode(const char* path, const char* name, XMLNode* out)
 
 bool VRXXML::ProcessChildNodes(const XMLNode& node, const char* name, XMLNode* out)
 {
-    if (!name || node.isEmpty())
+    XMLNode found = node.findElement(name);
+    if (found.isEmpty())
         return false;
-    // Pre-order walk without recursion: a deeply nested document from the
-    // network must not be able to exhaust the stack.
-    const pugi::xml_node start(node._node);
-    pugi::xml_node n = start;
-    while (n) {
-        if (n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0) {
-            if (out)
-                *out = XMLNode(node._tree, n.internal_object());
-            return true;
-        }
-        pugi::xml_node next = n.first_child();
-        if (!next) {
-            while (n != start && !n.next_sibling())
-                n = n.parent();
-            if (n == start)
-                break;
-            next = n.next_sibling();
-        }
-        n = next;
-    }
-    return false;
+    if (out)
+        *out = found;
+    return true;
 }
 
 XMLNode VRXXML::removeComments(XMLNode node)
 {
-    pugi::xml_node n(node._node);
-    if (!n)
-        return node;
-    dropClears(n);
-    for (pugi::xml_node child = n.first_child(); child; child = child.next_sibling()) {
-        dropClears(child);
-        for (pugi::xml_node grandchild = child.first_child(); grandchild;
-             grandchild = grandchild.next_sibling())
-            dropClears(grandchild);
-    }
+    node.deleteClears(2);
     return node;
 }
 
@@ -149,10 +103,8 @@ void VRXXML::GetXMLValue(const XMLNode& node, const char* child, const char* gra
 
     char* end = nullptr;
     if (floatOut) {
-        float f = cLocale() ? strtof_l(value, &end, cLocale()) : std::strtof(value, &end);
-        if (end == value)
+        if (!Platform::ParseLeadingFloat(value, floatOut))
             throw std::runtime_error("XML error : Could not process 'value' attribute" + where);
-        *floatOut = f;
         return;
     }
     errno = 0;

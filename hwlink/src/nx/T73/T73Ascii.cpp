@@ -2,6 +2,7 @@
 // copies of the stored records; set words change a copy of the stored
 // set-up (or test pulse configuration) and send it with the direct forms.
 #include "nx/T73/T73.h"
+#include "platform/NumberText.h"
 
 #include <cerrno>
 #include <cmath>
@@ -37,12 +38,8 @@ const char* wordAt(const AsciiWords& words, size_t i)
 // nothing behind them.
 bool readUnsigned(const char* text, unsigned long limit, uint32_t* value)
 {
-    if (!text || *text < '0' || *text > '9')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long read = std::strtoul(text, &end, 10);
-    if (errno != 0 || *end != '\0' || read > limit)
+    unsigned long read = 0;
+    if (!Platform::ParseDigits(text, limit, &read))
         return false;
     *value = uint32_t(read);
     return true;
