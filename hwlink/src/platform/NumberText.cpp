@@ -26,6 +26,11 @@ float strtofC(const char* text, char** end)
 
 } // namespace
 
+double CStrtod(const char* text, char** end)
+{
+    return cLocale() ? strtod_l(text, end, cLocale()) : std::strtod(text, end);
+}
+
 bool ParseLeadingFloat(const char* text, float* out)
 {
     if (!text)

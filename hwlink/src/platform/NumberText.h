@@ -15,6 +15,10 @@ bool ParseLeadingFloat(const char* text, float* out);
 // range.
 bool ParseFloat(const char* text, float* out);
 
+// std::strtod with '.' as the decimal point whatever the process locale;
+// for readers with rules of their own about what may follow the number.
+double CStrtod(const char* text, char** end);
+
 // A decimal number of digits only: no sign, blank, prefix or empty text;
 // false when the value is above max.
 bool ParseDigits(const char* text, unsigned long max, unsigned long* out);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
 #include <cmath>
+#include <string>
 
 using namespace HwLink::Platform;
 
@@ -87,4 +89,31 @@ TEST(NumberText, WholeAndLeadingFloats)
     EXPECT_TRUE(std::isnan(value));
     EXPECT_TRUE(ParseLeadingFloat("1e40", &value));
     EXPECT_TRUE(std::isinf(value));
+}
+
+// The GUI runs in the user's locale; a decimal comma there must not turn
+// "1.5" in a board attribute or an ASCII command into 1.
+TEST(NumberText, CStrtodReadsAPointUnderADecimalCommaLocale)
+{
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    const char* comma = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+        if (std::setlocale(LC_NUMERIC, name)) {
+            comma = name;
+            break;
+        }
+    if (!comma)
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    const char text[] = "1.5 V";
+    char* end = nullptr;
+    const double read = HwLink::Platform::CStrtod(text, &end);
+    char* processEnd = nullptr;
+    const double processRead = std::strtod(text, &processEnd);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(read, 1.5) << comma;
+    EXPECT_EQ(end, text + 3);
+    // The process locale really reads it otherwise, or this shows nothing.
+    EXPECT_EQ(processRead, 1.0);
+    EXPECT_EQ(processEnd, text + 1);
 }

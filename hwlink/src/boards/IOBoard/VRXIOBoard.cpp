@@ -1,4 +1,5 @@
 #include "boards/IOBoard/VRXIOBoard.h"
+#include "platform/NumberText.h"
 
 #include "boards/VRXByteOrder.h"
 #include "hardware/VRXLoopInMessage.h"
@@ -262,7 +263,7 @@ bool ReadBoardNumber(VRXBoard* board, const XMLNode& element, const char* attrib
     if (!text)
         return false;
     char* end = nullptr;
-    const double parsed = std::strtod(text, &end);
+    const double parsed = Platform::CStrtod(text, &end);
     if (end == text || *end != '\0' || !std::isfinite(parsed)) {
         std::cerr << "Board " << board->deviceName() << ": \"" << attribute << "\" \"" << text
                   << "\" is not a number; not applied" << std::endl;

@@ -1,4 +1,5 @@
 #include "boards/Z66/ScanMagnet.h"
+#include "platform/NumberText.h"
 
 #include "platform/XMLNode.h"
 
@@ -22,7 +23,7 @@ bool ReadNumber(const XMLNode& element, const char* child, double* value)
     if (!text)
         return false;
     char* end = nullptr;
-    const double parsed = std::strtod(text, &end);
+    const double parsed = Platform::CStrtod(text, &end);
     if (end == text || !std::isfinite(parsed))
         return false;
     *value = parsed;

@@ -3,6 +3,7 @@
 // every change passes the model's checks; the words of the PID profile run
 // the generic map operations.
 #include "nx/K27/K27.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -67,7 +68,7 @@ bool parseDouble(const char* word, double* value)
     if (!word || !*word)
         return false;
     char* end = nullptr;
-    const double parsed = std::strtod(word, &end);
+    const double parsed = Platform::CStrtod(word, &end);
     if (*end != '\0' || !std::isfinite(parsed))
         return false;
     *value = parsed;

@@ -64,7 +64,7 @@ bool readDouble(const char* text, double* value)
         return false;
     errno = 0;
     char* end = nullptr;
-    const double read = std::strtod(text, &end);
+    const double read = Platform::CStrtod(text, &end);
     if (errno != 0 || end == text || *end != '\0' || !std::isfinite(read))
         return false;
     *value = read;
