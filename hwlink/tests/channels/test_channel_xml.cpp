@@ -1,4 +1,5 @@
 #include "ChannelTestSupport.h"
+#include "tests/support/CommaLocale.h"
 
 #include "xml/VRXXML.h"
 
@@ -198,20 +199,14 @@ TEST_F(ChannelXmlTest, ScalingIgnoresTheProcessLocale)
 {
     // The GUI runs in the user's locale; a decimal comma there must not
     // turn "2.5" into 2.
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    const char* comma = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-        if (std::setlocale(LC_NUMERIC, name)) {
-            comma = name;
-            break;
-        }
+    TestSupport::CommaLocale locale;
+    const char* comma = locale.name();
     if (!comma)
         GTEST_SKIP() << "no locale with a decimal comma installed";
     BareHardware device("nx", R58_DEVICE);
     XMLNode node = XMLNode::parseString("<channel name=\"x\" wire=\"analog_out_1\" scaleB=\"2.5\"/>", "channel");
     VRXChannel* channel = VRXChannel::CreateIndividualChannelFromXml(&device, node);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    locale.restore();
     ASSERT_NE(channel, nullptr);
     EXPECT_EQ(channel->GetScaleB(), 2.5f) << comma;
     delete channel;

@@ -1,4 +1,5 @@
 #include "platform/NumberText.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -95,14 +96,8 @@ TEST(NumberText, WholeAndLeadingFloats)
 // "1.5" in a board attribute or an ASCII command into 1.
 TEST(NumberText, CStrtodReadsAPointUnderADecimalCommaLocale)
 {
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    const char* comma = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-        if (std::setlocale(LC_NUMERIC, name)) {
-            comma = name;
-            break;
-        }
+    TestSupport::CommaLocale locale;
+    const char* comma = locale.name();
     if (!comma)
         GTEST_SKIP() << "no locale with a decimal comma installed";
     const char text[] = "1.5 V";
@@ -110,7 +105,7 @@ TEST(NumberText, CStrtodReadsAPointUnderADecimalCommaLocale)
     const double read = HwLink::Platform::CStrtod(text, &end);
     char* processEnd = nullptr;
     const double processRead = std::strtod(text, &processEnd);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    locale.restore();
     EXPECT_EQ(read, 1.5) << comma;
     EXPECT_EQ(end, text + 3);
     // The process locale really reads it otherwise, or this shows nothing.

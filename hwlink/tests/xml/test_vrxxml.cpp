@@ -1,4 +1,5 @@
 #include "xml/VRXXML.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -200,19 +201,13 @@ TEST_F(VRXXMLValue, ReadsIntegersAndFloats)
 // "2.5" to 2.
 TEST_F(VRXXMLValue, FloatsIgnoreTheProcessLocale)
 {
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    const char* comma = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-        if (std::setlocale(LC_NUMERIC, name)) {
-            comma = name;
-            break;
-        }
+    TestSupport::CommaLocale locale;
+    const char* comma = locale.name();
     if (!comma)
         GTEST_SKIP() << "no locale with a decimal comma installed";
     float f = 0;
     VRXXML::GetXMLValue(board, "calibration", "gain", nullptr, &f);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    locale.restore();
     EXPECT_FLOAT_EQ(f, 2.5f) << comma;
 }
 
