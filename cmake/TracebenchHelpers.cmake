@@ -33,7 +33,12 @@ function(tb_test_framework pch)
   if(TARGET ${pch})
     return()
   endif()
-  add_library(${pch} OBJECT ${PROJECT_SOURCE_DIR}/cmake/gtest_pch.cpp)
+  # An empty source of its own: the header is all this target compiles.
+  set(_source ${CMAKE_CURRENT_BINARY_DIR}/${pch}.cpp)
+  if(NOT EXISTS ${_source})
+    file(WRITE ${_source} "")
+  endif()
+  add_library(${pch} OBJECT ${_source})
   target_link_libraries(${pch} PRIVATE GTest::gtest GTest::gmock ${ARGN})
   set_target_properties(${pch} PROPERTIES POSITION_INDEPENDENT_CODE OFF
     AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
