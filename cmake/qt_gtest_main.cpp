@@ -4,11 +4,10 @@
 
 int main(int argc, char** argv)
 {
-#ifdef TB_TEST_PLATFORM
-    // These tests draw on a real X server when the run gives them one.
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", TB_TEST_PLATFORM);
-#endif
+    // Some tests draw on a real X server when the run gives them one.
+    const QByteArray platform = qgetenv("TB_TEST_PLATFORM");
+    if (!platform.isEmpty() && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", platform);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

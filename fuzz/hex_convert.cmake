@@ -1,6 +1,3 @@
 tb_fuzz_target(hex_convert
   ENTRY ${CMAKE_CURRENT_SOURCE_DIR}/hex_convert.cpp
-  SOURCES ${PROJECT_SOURCE_DIR}/hwlink/src/files/VRXFileSystem.cpp
-          ${PROJECT_SOURCE_DIR}/hwlink/src/files/VRXCRC32.cpp
-          ${PROJECT_SOURCE_DIR}/hwlink/src/files/VRXFirmwareImage.cpp
   LIBS ZLIB::ZLIB)

@@ -3,4 +3,5 @@ tb_fuzz_target(profile_fit STANDALONE
   SOURCES ${PROJECT_SOURCE_DIR}/plotkit/fit/NormalDensity.cpp
           ${PROJECT_SOURCE_DIR}/plotkit/fit/SpotAnalysis.cpp
   INCLUDES ${PROJECT_SOURCE_DIR}/plotkit
+  LIBRARY plotkit
   LIBS Boost::headers)

@@ -4,4 +4,5 @@ tb_fuzz_target(spectrogram_frame STANDALONE
           ${PROJECT_SOURCE_DIR}/plotkit/fit/SpotAnalysis.cpp
           ${PROJECT_SOURCE_DIR}/plotkit/fit/NormalDensity.cpp
   INCLUDES ${PROJECT_SOURCE_DIR}/plotkit
+  LIBRARY plotkit
   LIBS Boost::headers)

@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each on a scratch copy of
-# its seed corpus, bounded in count (TB_FUZZ_RUNS, default 200000) and time
-# (TB_FUZZ_SECONDS, default 15). The seed is fixed (TB_FUZZ_SEED, default 1)
-# so that a run here repeats what was run before a submission; set another
-# seed to explore.
+# Builds the sanitizer build (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, every report fatal) into build-san/: hwlink, its
+# test programs, which test.sh runs afterwards, and the libFuzzer targets.
+# Then runs each fuzz target on a scratch copy of its seed corpus, bounded in
+# count (TB_FUZZ_RUNS, default 200000) and time (TB_FUZZ_SECONDS, default
+# 15). The seed is fixed (TB_FUZZ_SEED, default 1) so that a run here repeats
+# what was run before a submission; set another seed to explore.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-BUILD="${TB_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
+BUILD="${TB_SAN_BUILD_DIR:-$ROOT/build-san}"
 SECONDS_EACH="${TB_FUZZ_SECONDS:-15}"
 RUNS_EACH="${TB_FUZZ_RUNS:-200000}"
 SEED="${TB_FUZZ_SEED:-1}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
 export CCACHE_NOHASHDIR=1
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DTB_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DTB_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$BUILD" -j "${TB_JOBS:-$(nproc)}"
+source "$BUILD/sanitizer-options.sh"
 shopt -s nullglob
-targets=("$BUILD"/*_fuzz "$BUILD"/fuzz/*_fuzz)
+targets=("$BUILD"/fuzz/*_fuzz)
 if [ ${#targets[@]} -eq 0 ]; then
   echo "fuzz: no fuzz targets yet"
   exit 0

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: the fuzz
-# targets for a short bounded time, then the whole CTest suite.
+# targets for a short bounded time, then the whole CTest suite, then the
+# hwlink suite again in the sanitizer build (ASan and UBSan, every report
+# fatal), under the same port mapper and X server.
 # Tests reach only loopback: TRACEBENCH_NETWORKS confines discovery to it.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${TB_BUILD_DIR:-$ROOT/build}"
+SAN_BUILD="${TB_SAN_BUILD_DIR:-$ROOT/build-san}"
+export TB_SAN_BUILD_DIR="$SAN_BUILD"
 export TRACEBENCH_NETWORKS=127.0.0.1/8
 export QT_QPA_PLATFORM=offscreen
 export QT_QUICK_BACKEND=software
@@ -78,5 +82,9 @@ if command -v Xvfb >/dev/null 2>&1; then
   fi
 fi
 
-cd "$BUILD"
-ctest --output-on-failure -j "${TB_JOBS:-$(nproc)}" --timeout 300
+# Both suites run even when the first fails; either failing fails the run.
+status=0
+(cd "$BUILD" && ctest --output-on-failure -j "${TB_JOBS:-$(nproc)}" --timeout 300) || status=1
+echo "test: the hwlink suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+(cd "$SAN_BUILD" && ctest --output-on-failure -j "${TB_JOBS:-$(nproc)}" --timeout 300) || status=1
+exit "$status"

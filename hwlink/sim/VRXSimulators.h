@@ -7,12 +7,13 @@
 
 #include "core/VRXTypes.h"
 #include "boards/VRXBoardModels.h"
+// Complete here: the registry's destroy deletes through it.
+#include "sim/VRXBoard_Sim.h"
 
 namespace HwLink {
 
 class Device_Sim;
 class VRXBoard;
-class VRXBoard_Sim;
 class VRXDeviceNX;
 
 class VRXSimulators {

@@ -1,4 +1,5 @@
 #include "client/VRXRPCConnection.h"
+#include "rpc/VRXXdr.h"
 
 #include <ace/Log_Msg.h>
 
@@ -178,7 +179,7 @@ int noRead(void*, void*, int)
     return -1;
 }
 
-enum clnt_stat tcpCall(CLIENT* h, rpcproc_t proc, xdrproc_t xargs, void* argsp, xdrproc_t xresults,
+TB_XDR_CALLER enum clnt_stat tcpCall(CLIENT* h, rpcproc_t proc, xdrproc_t xargs, void* argsp, xdrproc_t xresults,
                        void* resultsp, struct timeval /*ignored: the connection's wait governs*/)
 {
     Connection* ct = static_cast<Connection*>(h->cl_private);
@@ -242,7 +243,7 @@ void tcpGeterr(CLIENT* h, struct rpc_err* errp)
     *errp = static_cast<Connection*>(h->cl_private)->error;
 }
 
-bool_t tcpFreeres(CLIENT*, xdrproc_t xres, void* res)
+TB_XDR_CALLER bool_t tcpFreeres(CLIENT*, xdrproc_t xres, void* res)
 {
     XDR x;
     std::memset(&x, 0, sizeof x);
@@ -389,7 +390,7 @@ bool ReplyReader::nextRecord(std::vector<char>& record, rpc_err& err)
     }
 }
 
-enum clnt_stat ReadReply(ReplyReader& reader, uint32_t xid, AUTH* auth, xdrproc_t xres, void* res, rpc_err& err,
+TB_XDR_CALLER enum clnt_stat ReadReply(ReplyReader& reader, uint32_t xid, AUTH* auth, xdrproc_t xres, void* res, rpc_err& err,
                          unsigned* skipped)
 {
     std::vector<char> record;

@@ -22,7 +22,8 @@ struct xml_node_struct;
 }
 
 // Result code of a parse or write.
-enum XMLError {
+// Any code may reach the text lookup, also one this version does not know.
+enum XMLError : int {
     XML_ERROR_NONE = 0,
     XML_ERROR_FILE_NOT_FOUND,
     XML_ERROR_READ_FAILED,

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "rpc/VRXRPCService.h"
+#include "rpc/VRXXdr.h"
 #include "system/VRXSystem.h"
 
 namespace HwLink {
@@ -55,7 +56,7 @@ void dropConnection(const ProgramTable& table, const CallContext& context, const
     VRX_RPC::Service::DropConnection(context.transport);
 }
 
-bool_t runFree(xdrproc_t proc, void* record)
+TB_XDR_CALLER bool_t runFree(xdrproc_t proc, void* record)
 {
     XDR xdrs;
     std::memset(&xdrs, 0, sizeof xdrs);

@@ -1,4 +1,5 @@
 #include "rpc/VRXRPCServiceTransports.h"
+#include "rpc/VRXXdr.h"
 
 #include <ace/Log_Msg.h>
 
@@ -13,15 +14,6 @@
 
 namespace HwLink {
 namespace VRX_RPC {
-
-// The argument routines are called the way the RPC library calls them: each
-// has its own record type where the routine type says "...", which the
-// function sanitizer reports although every caller of the library relies on it.
-#if defined(__clang__)
-#define TB_XDR_CALLER __attribute__((no_sanitize("function")))
-#else
-#define TB_XDR_CALLER
-#endif
 
 namespace {
 

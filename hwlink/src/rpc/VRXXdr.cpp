@@ -182,7 +182,7 @@ bool_t xdr_RTDatabase(XDR* xdrs, RTDatabase* record)
         && xdr_bytes(xdrs, &record->values, &record->length, VRX_MAX_ENTRY_BYTES);
 }
 
-bool XdrEncode(xdrproc_t proc, const void* record, uint8_t* buffer, size_t capacity, size_t* used)
+TB_XDR_CALLER bool XdrEncode(xdrproc_t proc, const void* record, uint8_t* buffer, size_t capacity, size_t* used)
 {
     if (used)
         *used = 0;
@@ -213,7 +213,7 @@ bool XdrEncode(xdrproc_t proc, const void* record, std::vector<uint8_t>& out)
     return true;
 }
 
-bool XdrDecode(xdrproc_t proc, const uint8_t* data, size_t size, void* record, size_t recordSize,
+TB_XDR_CALLER bool XdrDecode(xdrproc_t proc, const uint8_t* data, size_t size, void* record, size_t recordSize,
                size_t* consumed)
 {
     std::memset(record, 0, recordSize);

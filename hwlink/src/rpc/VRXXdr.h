@@ -14,6 +14,15 @@
 #include "core/VRXRecords.h"
 #include "core/VRXTypes.h"
 
+// Marks a function that calls XDR routines through xdrproc_t. Each routine
+// has its own record type where the routine type says "...": the function
+// sanitizer reports that, although every caller of the RPC library relies on it.
+#if defined(__clang__)
+#define TB_XDR_CALLER __attribute__((no_sanitize("function")))
+#else
+#define TB_XDR_CALLER
+#endif
+
 namespace HwLink {
 
 // Enumerations and one-value records.
@@ -108,6 +117,10 @@ DeviceDataArm DeviceDataArmFor(int32_t code);
 // Refused (false) for codes outside 0..255, for the codes whose arms are
 // fixed here, and for a code already registered with another routine or size.
 bool RegisterDeviceDataRecord(int32_t code, xdrproc_t proc, unsigned int recordSize);
+
+// Puts a code registered above back on the opaque arm, for tests that
+// register a record of their own and must leave the registry as they found it.
+void UnregisterDeviceDataRecordForTesting(int32_t code);
 
 // Byte-buffer helpers over memory streams.
 

@@ -113,6 +113,16 @@ bool RegisterDeviceDataRecord(int32_t code, xdrproc_t routine, unsigned int reco
     return true;
 }
 
+void UnregisterDeviceDataRecordForTesting(int32_t code)
+{
+    if (code < 0 || code >= kTableSize)
+        return;
+    ArmTable& table = armTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    if (!table.fixed[code])
+        table.slots[code].store(&kOpaqueArm, std::memory_order_release);
+}
+
 bool_t xdr_DeviceData(XDR* xdrs, DeviceData* record)
 {
     if (!xdr_VRX_DataTypes(xdrs, &record->type))

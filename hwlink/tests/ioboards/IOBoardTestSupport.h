@@ -28,6 +28,14 @@ namespace IOBoardTest {
 using namespace HwLink;
 using BoardTest::Completions;
 
+// A member of a packed record, read by value: gtest's checks bind their
+// arguments to references, which a member off its alignment must not take.
+template <class T>
+T Packed(T value)
+{
+    return value;
+}
+
 template <class Record>
 std::vector<uint8_t> Bytes(const Record& record)
 {
@@ -69,7 +77,21 @@ template <class Board>
 class Bench {
 public:
     Bench() { Completions::Take(); }
-    ~Bench() { Completions::Take(); }
+    ~Bench()
+    {
+        // Commands still queued end as a stopping queue ends them, while the
+        // board exists: their callback objects go with them.
+        while (VRXLoopOutMessage* out = carrier.TakeOut())
+            Unanswered(out);
+        Completions::Take();
+    }
+
+    // Ends a command the test took without answering it.
+    static void Unanswered(VRXLoopOutMessage* out)
+    {
+        out->CompleteUnanswered(VRX_TIMEOUT);
+        delete out;
+    }
 
     // Takes the oldest command the board sent, or null.
     VRXLoopOutMessage* Take()

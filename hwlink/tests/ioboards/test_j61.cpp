@@ -100,7 +100,7 @@ TEST_F(J61Bench, RecordsAndSamplesDecodeFromGoldenBytes)
     J61::VRX_ValueJ61 value{};
     ASSERT_TRUE(board.CopyRecord(J61::VALUE_DATA, &value, sizeof value));
     EXPECT_EQ(value.mode, 'A');
-    EXPECT_EQ(value.fullScale[1], 2.0f);
+    EXPECT_EQ(Packed(value.fullScale[1]), 2.0f);
 
     // The whole calibration record, then the older one of gains and offsets
     // over it: the coefficients stay.
@@ -136,15 +136,15 @@ TEST_F(J61Bench, RecordsAndSamplesDecodeFromGoldenBytes)
     EXPECT_EQ(data.sampleCount, 7u);
     EXPECT_EQ(data.status, 0x21);
     EXPECT_EQ(data.rangeBits, 2);
-    EXPECT_EQ(data.values[0], 1.5f);
-    EXPECT_EQ(data.values[1], -2.5f);
+    EXPECT_EQ(Packed(data.values[0]), 1.5f);
+    EXPECT_EQ(Packed(data.values[1]), -2.5f);
     EXPECT_EQ(board.status() >> 16, 0x21u);
     // A whole record, as a simulated board sends it.
     done = AnswerSample(Hex("01000000 02000000 08000000 08000000 05 01 00000040 00004040"));
     data = LatestData();
     EXPECT_EQ(data.seconds, 1u);
     EXPECT_EQ(data.nanoseconds, 2u);
-    EXPECT_EQ(data.values[1], 3.0f);
+    EXPECT_EQ(Packed(data.values[1]), 3.0f);
     EXPECT_EQ(AnswerSample(std::vector<uint8_t>(15, 0)).error, VRX_CORRUPT_MESSAGE);
 }
 
@@ -195,7 +195,7 @@ TEST_F(J61Bench, FastSamplesAreCalibratedAndCompensated)
     // No summed samples: -401, the values stay.
     const float before = LatestData().values[0];
     EXPECT_EQ(FastIO(0, 1, 1, 0x10, 0x44).error, VRX_NO_DATA);
-    EXPECT_EQ(LatestData().values[0], before);
+    EXPECT_EQ(Packed(LatestData().values[0]), before);
     EXPECT_EQ(LatestData().status, 0x44);
     EXPECT_EQ(AnswerFastIO(std::vector<uint8_t>(11, 0)).error, VRX_CORRUPT_MESSAGE);
 }
@@ -229,7 +229,7 @@ TEST_F(J61Bench, ConversionFactorsFollowTheValueRecordAndTheRanges)
     EXPECT_FALSE(board.dataTypeChanged(J61::CONFIGURATION_DATA));
     J61::VRX_ValueJ61 value{};
     ASSERT_TRUE(board.CopyRecord(J61::VALUE_DATA, &value, sizeof value));
-    EXPECT_EQ(value.fullScale[0], 3.0f);
+    EXPECT_EQ(Packed(value.fullScale[0]), 3.0f);
 
     // An acknowledged calibration is the kept one.
     J61::VRX_CalibrationJ61 calibration{};

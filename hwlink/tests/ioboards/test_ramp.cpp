@@ -111,7 +111,7 @@ TEST_F(V17Ramp, StepsOfATenthOfTheRateEndWithTheTarget)
         // The acknowledged steps moved the kept output.
         V17::VRX_OutputV17 output{};
         board.GetLatestOutput(&output);
-        EXPECT_EQ(output.analogOutputs[0], c.to);
+        EXPECT_EQ(Packed(output.analogOutputs[0]), c.to);
     }
 }
 
@@ -141,9 +141,11 @@ TEST_F(V17Ramp, OneStepPerOutputAndPeriod)
     VRXLoopOutMessage* second = Pass(5000 + RampMap::STEP_PERIOD_MS + 1);
     ASSERT_NE(second, nullptr);
     EXPECT_NEAR(SentValue(last), 0.2f, 1e-6);
-    EXPECT_NE(Take(), nullptr); // and output 1's
+    VRXLoopOutMessage* secondOf1 = Take();
+    ASSERT_NE(secondOf1, nullptr); // and output 1's
     EXPECT_EQ(Completions::Count(), 0u);
-    delete second;
+    Unanswered(second);
+    Unanswered(secondOf1);
 }
 
 TEST_F(V17Ramp, AFailedStepEndsTheRampOnce)
@@ -317,6 +319,6 @@ TEST(V43RampTest, EightOutputsEachWithItsOwnSteps)
     EXPECT_EQ(steps[1], 0.1f);
     V43::VRX_OutputV43 output{};
     bench.board.GetLatestOutput(&output);
-    EXPECT_EQ(output.analogOutputs[7], 0.1f);
+    EXPECT_EQ(Packed(output.analogOutputs[7]), 0.1f);
     EXPECT_EQ(Completions::Take().size(), 1u);
 }

@@ -63,7 +63,7 @@ TEST(V43Board, AcknowledgedCommandsOnEightChannels)
         EXPECT_EQ(bench.last.data, c.payload);
         const V43::VRX_OutputV43 output = OutputOf(board);
         EXPECT_EQ(output.digitalOutputs, c.digital);
-        EXPECT_EQ(output.analogOutputs[3], c.analog3);
+        EXPECT_EQ(Packed(output.analogOutputs[3]), c.analog3);
         EXPECT_EQ((Kept<V43, V43::VRX_ConfigurationV43>(bench, V43::CONFIGURATION_DATA).polarityMask), c.polarity);
     }
     V43::VRX_CalibrationV43 calibration{};
@@ -77,7 +77,7 @@ TEST(V43Board, AcknowledgedCommandsOnEightChannels)
 TEST(V43Board, RecordsOfItsOwnSizes)
 {
     Bench<V43> bench;
-    EXPECT_EQ(OutputOf(bench.board).period, -1.0f);
+    EXPECT_EQ(Packed(OutputOf(bench.board).period), -1.0f);
     struct Case {
         const char* what;
         std::function<VRX_Return(const std::vector<uint8_t>&)> reply;

@@ -72,8 +72,8 @@ TEST_F(W53Bench, RecordsDecodeFromGoldenBytes)
     EXPECT_EQ(done.type, W53::SAMPLE_DATA);
     W53::VRX_DataW53 data = LatestData();
     EXPECT_EQ(data.digitalInputs, 0xA5);
-    EXPECT_EQ(data.encoders[0], -5);
-    EXPECT_EQ(data.encoders[1], 70000);
+    EXPECT_EQ(Packed(data.encoders[0]), -5);
+    EXPECT_EQ(Packed(data.encoders[1]), 70000);
     EXPECT_EQ(Bytes(data), sample);
 
     // A sample one byte short is refused and the latest one stays.

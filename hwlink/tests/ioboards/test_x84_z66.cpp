@@ -9,6 +9,7 @@
 #include "boards/Z66/Z66.h"
 #include "platform/XMLNode.h"
 
+#include <algorithm>
 #include <thread>
 
 using namespace IOBoardTest;
@@ -315,7 +316,7 @@ TEST(Z66Board, ReadsReportTheirLengthAndBytesUpToWhatTheLengthByteHolds)
         const auto* record = static_cast<const Z66::VRX_BufferZ66*>(result.data);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->length, c.length);
-        EXPECT_EQ(std::memcmp(record->buffer, bytes.data(), c.length), 0);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + c.length, record->buffer));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "boards/Y37/Y37.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 using namespace IOBoardTest;
@@ -172,7 +173,8 @@ TEST_F(Y37Bench, MoreThanFiftyRegionsAreRefused)
     EXPECT_EQ(carrier.OutCount(), 0u);
     roi.count = 50;
     EXPECT_TRUE(board.SetRoi(roi, VRX_PRIORITY_NORMAL, &Completions::Record));
-    ASSERT_NE(Take(), nullptr);
+    const std::unique_ptr<VRXLoopOutMessage> sent(Take());
+    ASSERT_NE(sent, nullptr);
     EXPECT_EQ(last.data.size(), 201u);
 }
 
@@ -249,13 +251,13 @@ TEST_F(Y37Bench, TheHistogramIsReadInTwentyTwoBlocks)
     EXPECT_EQ(done[0].error, VRX_SUCCESS);
     EXPECT_EQ(done[0].type, Y37::HISTOGRAM_DATA);
     const auto* histogram = static_cast<const Y37::VRX_HistogramY37*>(done[0].data);
-    EXPECT_EQ(histogram->value, 21.0f);
-    EXPECT_EQ(histogram->bins[0], 5u);
-    EXPECT_EQ(histogram->bins[1], 1001u);
-    EXPECT_EQ(histogram->bins[1007], 2007u);
+    EXPECT_EQ(Packed(histogram->value), 21.0f);
+    EXPECT_EQ(Packed(histogram->bins[0]), 5u);
+    EXPECT_EQ(Packed(histogram->bins[1]), 1001u);
+    EXPECT_EQ(Packed(histogram->bins[1007]), 2007u);
     // Block 21 gives bins 1008 to 1023; the rest of it is not used.
-    EXPECT_EQ(histogram->bins[1008], 2008u);
-    EXPECT_EQ(histogram->bins[1023], 2023u);
+    EXPECT_EQ(Packed(histogram->bins[1008]), 2008u);
+    EXPECT_EQ(Packed(histogram->bins[1023]), 2023u);
     EXPECT_FALSE(board.HistogramReadRunning());
     // The read reaches the completion function only.
     EXPECT_TRUE(subscriber.single.empty());

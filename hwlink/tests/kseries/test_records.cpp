@@ -9,6 +9,8 @@
 #include "boards/K14/K14Application.h"
 #include "boards/K88/K88.h"
 
+#include <cstring>
+
 using namespace IOBoardTest;
 
 namespace {
@@ -55,7 +57,7 @@ TEST_F(K14Bench, RecordsDecodeFromGoldenBytes)
     board.GetLatestOutput(&output);
     EXPECT_EQ(output.integrationPeriod, 0.5f);
     EXPECT_EQ(output.rangeIndex, 5);
-    EXPECT_EQ(output.bufferedSamples, 100u);
+    EXPECT_EQ(Packed(output.bufferedSamples), 100u);
     EXPECT_EQ(output.externalBias, -100);
     EXPECT_EQ(output.word44, 0x1234);
     EXPECT_EQ(board.SampleRingCapacity(), 100u);
@@ -73,7 +75,7 @@ TEST_F(K14Bench, RecordsDecodeFromGoldenBytes)
     EXPECT_EQ(d.status, 0x21);
     EXPECT_EQ(d.rangeIndex, 5);
     EXPECT_EQ(d.overrange, 1);
-    EXPECT_EQ(d.current, 1.5f);
+    EXPECT_EQ(Packed(d.current), 1.5f);
     EXPECT_EQ(board.ChannelValue(0), 1.5f);
 
     struct Case {
@@ -101,7 +103,7 @@ TEST_F(K14Bench, RecordsDecodeFromGoldenBytes)
             EXPECT_EQ(c.send(std::vector<uint8_t>(size, 0x40)).error, VRX_CORRUPT_MESSAGE);
         }
         // Nothing of the refused replies was kept.
-        EXPECT_EQ(Latest().current, 1.5f);
+        EXPECT_EQ(Packed(Latest().current), 1.5f);
         EXPECT_EQ(board.SampleRingCapacity(), 100u);
         board.dataTypeChanged(c.type);
         std::vector<uint8_t> good(c.size, 0);
@@ -170,7 +172,7 @@ TEST_F(K14Bench, FastIOMessagesInBothLayouts)
             continue;
         }
         ++counter;
-        EXPECT_EQ(d.current, c.current);
+        EXPECT_EQ(Packed(d.current), c.current);
         EXPECT_EQ(d.overrange, c.overrange);
         EXPECT_EQ(d.status, c.status);
         EXPECT_EQ(d.rangeIndex, 9);
@@ -198,7 +200,7 @@ TEST_F(K14Bench, AnElevenByteSampleIsNoConnectRecord)
     EXPECT_EQ(d.sampleCounter, 7u);
     EXPECT_EQ(d.status, 0x23);
     EXPECT_EQ(d.rangeIndex, 2);
-    EXPECT_EQ(d.current, 1.5f);
+    EXPECT_EQ(Packed(d.current), 1.5f);
     // The board's own samples do not enter the ring.
     EXPECT_EQ(board.PendingSamples(), 0u);
 
@@ -206,7 +208,7 @@ TEST_F(K14Bench, AnElevenByteSampleIsNoConnectRecord)
         Answer([&] { return board.Connect(VRX_PRIORITY_NORMAL, &Completions::Record); }, Hex("00 06 01 02 53 04 05 01 00 00 06"));
     EXPECT_EQ(connected.type, VRXBoard::BOARD_CONNECT_DATA);
     EXPECT_TRUE(board.GetConnectRecord(nullptr));
-    EXPECT_EQ(Latest().current, 1.5f);
+    EXPECT_EQ(Packed(Latest().current), 1.5f);
 }
 
 // The status tells the connection as the board last reported it; the board
@@ -320,7 +322,7 @@ TEST(K88Records, RecordsAreKeptForReadersButNeverPosted)
     EXPECT_EQ(bench.AnswerSample(sample).type, K88::SAMPLE_DATA);
     K88::VRX_DataK88 data{};
     b.GetLatestData(&data);
-    EXPECT_EQ(data.values[2], -3.5f);
+    EXPECT_EQ(Packed(data.values[2]), -3.5f);
     EXPECT_EQ(b.ChannelValue(2), -3.5f);
     EXPECT_EQ(b.status() >> 16, 0x21u);
 
@@ -342,7 +344,9 @@ TEST(K88Records, RecordsAreKeptForReadersButNeverPosted)
     const VRX_Return bias =
         bench.Answer([&] { return b.GetExternalBias(VRX_PRIORITY_NORMAL, &Completions::Record); }, Hex("9CFF"));
     EXPECT_EQ(bias.type, K88::EXTERNAL_BIAS_DATA);
-    EXPECT_EQ(*static_cast<const int16_t*>(bias.data), -100);
+    int16_t biasValue = 0;
+    std::memcpy(&biasValue, bias.data, sizeof biasValue); // it lies inside a packed record
+    EXPECT_EQ(biasValue, -100);
     EXPECT_FALSE(b.HasSampleRing());
 
     for (int type : {67, 68, 69, 70, 71, 73}) {

@@ -129,7 +129,16 @@ TEST_F(CompletionFixture, CallbackObjectTakesOverTheCompletion)
 // callback object alone, and the message survives that completion.
 TEST_F(CompletionFixture, UnansweredCommandWithACallbackObject)
 {
-    RecordingCallbackObject object;
+    // The reply it gets is lent for the call only: what it carries is read
+    // while the call lasts.
+    struct CopyingCallbackObject : RecordingCallbackObject {
+        void Callback(VRXLoopInMessage* message, VRX_Return result) override
+        {
+            errorCodes.push_back(message->GetErrorCode());
+            RecordingCallbackObject::Callback(message, result);
+        }
+        std::vector<VRX_Error> errorCodes;
+    } object;
     VRXLoopOutMessage9Bit out(&board, 1, 3, 251, "GETVALUE", nullptr, 2,
                               VRX_GENERIC_BOARD_MESSAGE, VRX_PRIORITY_HIGH);
     out.SetCallback(&RecordCompletion);
@@ -139,7 +148,8 @@ TEST_F(CompletionFixture, UnansweredCommandWithACallbackObject)
     ASSERT_EQ(object.results.size(), 1u);
     EXPECT_EQ(object.results[0].error, VRX_TIMEOUT);
     EXPECT_EQ(object.results[0].source, &board);
-    EXPECT_EQ(object.messages[0]->GetErrorCode(), VRX_TIMEOUT);
+    ASSERT_EQ(object.errorCodes.size(), 1u);
+    EXPECT_EQ(object.errorCodes[0], VRX_TIMEOUT);
     EXPECT_TRUE(g_completions.empty());
     EXPECT_TRUE(subscriber.results.empty());
     EXPECT_EQ(out.GetCallbackObject(), nullptr);

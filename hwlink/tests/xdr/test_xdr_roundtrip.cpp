@@ -171,6 +171,11 @@ TEST(DeviceDataRegistry, RegisteredCodeTakesOverFromTheOpaqueArm)
     EXPECT_EQ(out, (Bytes{0, 0, 0, 230, 0, 0, 0, 4, 1, 2, 3, 4}));
 
     ASSERT_TRUE(RegisterDeviceDataRecord(code, routine, sizeof(ProbeRecord)));
+    // The registry is process-wide: the next test (or repeat) finds it as before.
+    struct Restore {
+        int32_t code;
+        ~Restore() { UnregisterDeviceDataRecordForTesting(code); }
+    } restore{code};
     EXPECT_TRUE(RegisterDeviceDataRecord(code, routine, sizeof(ProbeRecord)));
     EXPECT_FALSE(RegisterDeviceDataRecord(code, routine, sizeof(ProbeRecord) + 4));
     EXPECT_FALSE(RegisterDeviceDataRecord(code, reinterpret_cast<xdrproc_t>(xdr_OtherRecord), sizeof(ProbeRecord)));

@@ -255,7 +255,13 @@ K88S::K88S(const char* address, const char* name, VRXDeviceTypes type, VRXHardwa
     AddUpdateRecord(VRX_K88S_ANALOG_OUTPUT_WAVEFORM, &_waveform, sizeof _waveform, &_waveformChanged);
 }
 
-K88S::~K88S() = default;
+K88S::~K88S()
+{
+    // Stop while the records still exist: a played model's worker and the
+    // service may be writing them.
+    if (isRunning() || _thread1.joinable())
+        Shutdown();
+}
 
 // ---- synchronous forms ----
 

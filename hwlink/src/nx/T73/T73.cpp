@@ -189,7 +189,13 @@ T73::T73(const char* address, const char* name, VRXDeviceTypes type, VRXHardware
     AddUpdateRecord(VRX_T73_CALIBRATIONS, &_calibrations, sizeof _calibrations, &_calibrationsChanged);
 }
 
-T73::~T73() = default;
+T73::~T73()
+{
+    // Stop while the records still exist: a played model's worker and the
+    // service may be writing them.
+    if (isRunning() || _thread1.joinable())
+        Shutdown();
+}
 
 // ---- synchronous forms ----
 
