@@ -8,6 +8,7 @@
 #include "SystemTestSupport.h"
 
 #include "support/EventLoopAndFiles.h"
+#include "support/ScratchHome.h"
 
 #include "system/ISupportAsyncMessage.h"
 #include "system/VRXChannel.h"
@@ -101,24 +102,6 @@ using TestSupport::ReadFile;
 using TestSupport::WaitFor;
 using TestSupport::WriteFile;
 
-// Settings and the data folder of one test live in a folder of their own.
-class ScratchHome {
-public:
-    ScratchHome()
-    {
-        QCoreApplication::setOrganizationName(QStringLiteral("Orrelin"));
-        QCoreApplication::setApplicationName(QStringLiteral("Tracebench"));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(_dir.filePath(QStringLiteral("data"))));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _dir.filePath(QStringLiteral("config")));
-        QSettings().clear();
-        // Start-up makes it before the window exists.
-        QDir().mkpath(dataFolder());
-    }
-    QString path(const QString& name) const { return _dir.filePath(name); }
-    QString dataFolder() const { return _dir.filePath(QStringLiteral("data/Orrelin/Tracebench")); }
-
-private:
-    QTemporaryDir _dir;
-};
+using TestSupport::ScratchHome;
 
 } // namespace ShellTest
