@@ -9,6 +9,7 @@
 #include "plots/VRX_HistogramItem.h"
 #include "plots/VRX_HistogramItemAxisWidget.h"
 
+#include <QtMath>
 #include <qwt_scale_widget.h>
 
 using namespace PlotKit;
@@ -109,13 +110,19 @@ TEST(ScopeRender, HistogramWithEveryOverlay)
     probe.settle();
     ASSERT_TRUE(view.grab().save(screenshotPath("scope_histogram_overlays.png")));
     const QImage canvas = canvasImage(probe.plot);
-    // The bar of channel 13 (index 12) is yellow at half its height.
-    EXPECT_TRUE(near(canvas.pixelColor(canvasPoint(probe.plot, 13, 0.5e-9)), Qt::yellow, 40));
+    // The bar of channel 13 (index 12) is yellow, probed in its left half
+    // below the fitted curves: the dashed position lines of the fits stand
+    // at 13 to 13.1, where the dash pattern, and so the pixel, depends on
+    // the canvas height that the strips' fonts leave.
+    EXPECT_TRUE(near(canvas.pixelColor(canvasPoint(probe.plot, 12.7, 0.3e-9)), Qt::yellow, 40));
     for (int type = 0; type < 4; ++type) {
         VRX_HistogramItemAxisWidget* strip = view.axisWidget(type);
         EXPECT_TRUE(strip->isVisible()) << type;
         EXPECT_EQ(strip->scaleWidget()->width(), probe.canvas->width()) << type;
-        EXPECT_GT(strip->height(), 60) << type; // room for the full statistics
+        // Room for the full statistics in whatever font the strip has.
+        const auto* item = static_cast<VRX_StatisticsHistogramItem*>(view.histogramItems(type)[0]);
+        const int text = qCeil(item->infoText().textSize(strip->scaleWidget()->font()).height());
+        EXPECT_GE(strip->scaleWidget()->height(), text) << type;
     }
     // The fit kinds drew their curves in their own colours (the centre of
     // gravity has a marker only, under the others').
