@@ -13,7 +13,9 @@ QwwLed::QwwLed(const QColor& color, QWidget* parent)
     : QWidget(parent)
     , _color(color)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // A lamp keeps its size: squeezed by a long text beside it, it would
+    // shrink to a dot. A form that wants it larger says so itself.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QColor QwwLed::defaultColor()

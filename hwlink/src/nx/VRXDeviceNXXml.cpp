@@ -166,7 +166,14 @@ VRXDeviceNX* VRXDeviceNX::CreateFromXML(const XMLNode& node, VRXHardware* parent
         delete device;
         return fail(why);
     }
-    VRXChannel::CreateChannelFromXml(device, node);
+    try {
+        VRXChannel::CreateChannelFromXml(device, node);
+    } catch (...) {
+        // A wire the model rejects: the half-made device goes, and its
+        // channels with it, before the caller hears of the wire.
+        delete device;
+        throw;
+    }
     if (error)
         error->clear();
     return device;

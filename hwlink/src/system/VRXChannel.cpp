@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <string>
 
 namespace HwLink {
@@ -58,7 +59,9 @@ struct VRXChannel::Private {
 };
 
 // The collection, and the hooks through which a hardware object finds and,
-// when it dies, drops its channels.
+// when it dies, drops its channels. Every change and every walk holds the
+// lock; channels are deleted after it is released, so a channel's
+// destructor never runs under it.
 struct ChannelCollection {
     static std::vector<VRXChannel*>& channels()
     {
@@ -67,8 +70,15 @@ struct ChannelCollection {
         return *collection;
     }
 
+    static std::mutex& lock()
+    {
+        static std::mutex* mutex = new std::mutex;
+        return *mutex;
+    }
+
     static std::vector<VRXChannel*> channelsOf(const VRXHardware* hardware)
     {
+        std::lock_guard<std::mutex> guard(lock());
         std::vector<VRXChannel*> result;
         for (VRXChannel* channel : channels())
             if (channel->d->hardware == hardware)
@@ -79,6 +89,7 @@ struct ChannelCollection {
     // Takes the hardware's channels out of the collection, in order.
     static std::vector<VRXChannel*> take(const VRXHardware* hardware)
     {
+        std::lock_guard<std::mutex> guard(lock());
         std::vector<VRXChannel*>& all = channels();
         std::vector<VRXChannel*> taken;
         auto keep = std::stable_partition(all.begin(), all.end(), [&](VRXChannel* channel) {
@@ -512,10 +523,40 @@ std::vector<VRXChannel*>* VRXChannel::GetVRXChannelCollection()
     return &ChannelCollection::channels();
 }
 
+std::vector<VRXChannel::Facts> VRXChannel::SnapshotVRXChannelCollection()
+{
+    std::lock_guard<std::mutex> guard(ChannelCollection::lock());
+    std::vector<Facts> facts;
+    facts.reserve(ChannelCollection::channels().size());
+    for (const VRXChannel* channel : ChannelCollection::channels()) {
+        Facts fact;
+        fact.name = channel->d->name;
+        fact.type = channel->d->dataType;
+        fact.memory = channel->d->memoryChannel;
+        fact.hardwareChannel = channel->d->hardwareChannel;
+        fact.hardware = channel->d->hardware;
+        facts.push_back(std::move(fact));
+    }
+    return facts;
+}
+
+VRXChannel* VRXChannel::FindInVRXChannelCollection(const char* name)
+{
+    if (!name)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(ChannelCollection::lock());
+    for (VRXChannel* channel : ChannelCollection::channels())
+        if (std::strcmp(channel->d->name, name) == 0)
+            return channel;
+    return nullptr;
+}
+
 void VRXChannel::AddToVRXChannelCollection(VRXChannel* channel)
 {
-    if (channel)
-        ChannelCollection::channels().push_back(channel);
+    if (!channel)
+        return;
+    std::lock_guard<std::mutex> guard(ChannelCollection::lock());
+    ChannelCollection::channels().push_back(channel);
 }
 
 void VRXChannel::ClearVRXChannelCollection(VRXHardware* hardware)
@@ -527,7 +568,10 @@ void VRXChannel::ClearVRXChannelCollection(VRXHardware* hardware)
 void VRXChannel::ClearVRXChannelCollection()
 {
     std::vector<VRXChannel*> all;
-    all.swap(ChannelCollection::channels());
+    {
+        std::lock_guard<std::mutex> guard(ChannelCollection::lock());
+        all.swap(ChannelCollection::channels());
+    }
     for (VRXChannel* channel : all)
         delete channel;
 }

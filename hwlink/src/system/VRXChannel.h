@@ -3,9 +3,12 @@
 // process-wide collection that owns every channel made from the XML of the
 // devices.
 //
-// The collection is not locked: it changes only while devices are created,
-// configured or destroyed, never while the system runs. Channels in it are
-// freed through it (ClearVRXChannelCollection), never deleted directly.
+// The collection has a lock of its own: discovery creates and destroys
+// devices on pool threads while pages read the channels of a configuration.
+// Readers on other threads take a snapshot (SnapshotVRXChannelCollection);
+// the vector itself (GetVRXChannelCollection) is for code that knows no
+// other thread changes it. Channels in it are freed through it
+// (ClearVRXChannelCollection), never deleted directly.
 #pragma once
 
 #include "system/VRXChannelData.h"
@@ -13,6 +16,7 @@
 #include "platform/XMLNode.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace HwLink {
@@ -119,7 +123,22 @@ public:
     // malformed number or a scale B of 0 (reported on the error output).
     static VRXChannel* CreateIndividualChannelFromXml(VRXHardware* hardware, const XMLNode& node);
 
+    // What a reader on any thread may keep of a channel after the walk.
+    struct Facts {
+        std::string name;
+        VRXChannelDataType type = VRX_CHANNEL_TYPE_NONE;
+        bool memory = false;
+        int32_t hardwareChannel = -1;
+        // For comparison only: the object may be gone once the walk ends.
+        const VRXHardware* hardware = nullptr;
+    };
+
     static std::vector<VRXChannel*>* GetVRXChannelCollection();
+    // A copy of every channel's facts, taken under the collection's lock.
+    static std::vector<Facts> SnapshotVRXChannelCollection();
+    // The first channel of that name, looked up under the lock; null when
+    // none has it.
+    static VRXChannel* FindInVRXChannelCollection(const char* name);
     // Takes ownership; ignores null.
     static void AddToVRXChannelCollection(VRXChannel* channel);
     // Removes and frees the channels of that hardware; the others keep their

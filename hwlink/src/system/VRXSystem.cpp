@@ -602,13 +602,7 @@ VRXHardware* VRXSystem::GetLoopController(uint32_t address) const
 
 VRXChannel* VRXSystem::GetChannel(const char* name) const
 {
-    if (!name)
-        return nullptr;
-    for (VRXChannel* channel : *VRXChannel::GetVRXChannelCollection()) {
-        if (channel && std::strcmp(channel->GetName(), name) == 0)
-            return channel;
-    }
-    return nullptr;
+    return VRXChannel::FindInVRXChannelCollection(name);
 }
 
 std::vector<VRXChannel*>* VRXSystem::GetChannels() const

@@ -1,6 +1,8 @@
 #include "ChannelTestSupport.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace ChannelTest;
 
@@ -138,3 +140,37 @@ TEST_F(ChannelCollectionTest, HealthAndErrorStateFollowTheHardware)
 }
 
 } // namespace
+
+TEST_F(ChannelCollectionTest, SnapshotsAndLookupsRunWhileAnotherThreadMakesAndDropsDevices)
+{
+    BareHardware stays("stays", R58_DEVICE);
+    Bound(new DeviceChannel("kept", "analog_in_4"), &stays)->setMemoryChannel(true);
+    std::atomic<bool> done{false};
+    // Discovery's side: devices come and go with their channels.
+    std::thread churn([&] {
+        for (int round = 0; round < 300; ++round) {
+            BareHardware passing("passing", R58_DEVICE);
+            VRXChannel::CreateChannelFromXml(
+                &passing, Parse("<device><channels count=\"8\" name=\"p\" wire=\"analog_in_1\"/></device>"));
+        }
+        done.store(true);
+    });
+    int snapshots = 0;
+    while (!done.load() || snapshots == 0) {
+        for (const VRXChannel::Facts& fact : VRXChannel::SnapshotVRXChannelCollection()) {
+            if (fact.name == "kept") {
+                EXPECT_EQ(fact.type, VRX_CHANNEL_ANALOG);
+                EXPECT_TRUE(fact.memory);
+                EXPECT_EQ(fact.hardwareChannel, 4);
+                EXPECT_EQ(fact.hardware, &stays);
+            } else {
+                EXPECT_EQ(fact.name.compare(0, 1, "p"), 0) << fact.name;
+            }
+        }
+        EXPECT_NE(VRXChannel::FindInVRXChannelCollection("kept"), nullptr);
+        ++snapshots;
+    }
+    churn.join();
+    EXPECT_EQ(Names(Collection()), (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(VRXChannel::FindInVRXChannelCollection("p1"), nullptr);
+}

@@ -161,6 +161,25 @@ TEST_F(SystemFile, ElementAttributesReachTheDevice)
     }
 }
 
+TEST_F(SystemFile, AWireTheModelRejectsLeavesNeitherDeviceNorChannels)
+{
+    const std::string element = "<loopcontroller type='R58' name='d' sn='77'><channels>"
+                                "<channel name='first' wire='analog_in_internal_1'/>"
+                                "<channel name='bad' wire='flux_in_1'/></channels></loopcontroller>";
+    const size_t before = VRXChannel::SnapshotVRXChannelCollection().size();
+    XMLNode node = XMLNode::parseString(element.c_str(), "loopcontroller");
+    // The device made before the wire was read is freed (the leak check of
+    // the sanitizer run sees it), and its first channel leaves with it.
+    EXPECT_THROW(VRXDeviceNX::CreateFromXML(node, nullptr), std::runtime_error);
+    EXPECT_EQ(VRXChannel::SnapshotVRXChannelCollection().size(), before);
+
+    VRXSystem system;
+    EXPECT_FALSE(system.LoadSystem(
+        Write("wire.xml", "<system><loopcontrollers>" + element + "</loopcontrollers></system>").c_str()));
+    EXPECT_NE(system.lastLoadError().find("flux_in_1"), std::string::npos) << system.lastLoadError();
+    EXPECT_EQ(VRXChannel::SnapshotVRXChannelCollection().size(), before);
+}
+
 TEST_F(NXFixture, WrittenElementCarriesTheDevice)
 {
     TestNX device("127.0.0.9", "writer");

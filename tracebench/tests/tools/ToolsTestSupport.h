@@ -1,0 +1,72 @@
+// What the tools' tests share: renders saved under build/screenshots/tools/,
+// an answer to the next question box, and bounded waits.
+#pragma once
+
+#include "support/EventLoopAndFiles.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace ToolsTest {
+
+using TestSupport::WaitFor;
+
+// The widget as drawn, saved as <name>.png; only its size is checked, the
+// pixels depend on the fonts and the style of the machine.
+inline void Shot(QWidget* widget, const char* name)
+{
+    widget->show();
+    WaitFor([] { return false; }, 100);
+    const QPixmap picture = widget->grab();
+    EXPECT_EQ(picture.size(), widget->size()) << name;
+    const QString dir = QStringLiteral(TB_BINARY_DIR "/screenshots/tools");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString file = dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
+    QFile::remove(file);
+    EXPECT_TRUE(picture.save(file, "PNG")) << file.toStdString();
+}
+
+// Answers the next question box that opens within the bound with the given
+// button and keeps its text; a box that never opens leaves asked false.
+class QuestionAnswerer : public QObject {
+public:
+    explicit QuestionAnswerer(QMessageBox::StandardButton answer, int boundMs = 10000) : _answer(answer)
+    {
+        _clock.start();
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, timer, boundMs] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->isVisible()) {
+                asked = true;
+                text = box->text();
+                title = box->windowTitle();
+                if (QAbstractButton* button = box->button(_answer))
+                    button->click();
+                timer->stop();
+            } else if (_clock.elapsed() > boundMs) {
+                timer->stop();
+            }
+        });
+        timer->start(10);
+    }
+
+    bool asked = false;
+    QString text;
+    QString title;
+
+private:
+    QMessageBox::StandardButton _answer;
+    QElapsedTimer _clock;
+};
+
+} // namespace ToolsTest
