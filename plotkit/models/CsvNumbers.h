@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <charconv>
+
 namespace PlotKit {
 
 // Fixed point with 9 decimals while that reads back exactly, otherwise the
@@ -23,6 +25,15 @@ inline QByteArray csvTimeText(double t)
 inline QByteArray csvValueText(double v)
 {
     return QString::number(v, 'g', QLocale::FloatingPointShortest).toLatin1();
+}
+
+// The shortest text that reads back as the same float (0.1f gives "0.1",
+// not the 17 digits of the double it widens to). Locale-free.
+inline QByteArray csvFloatText(float v)
+{
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, v);
+    return QByteArray(text, int(end.ptr - text));
 }
 
 } // namespace PlotKit
