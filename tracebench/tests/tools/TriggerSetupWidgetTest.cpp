@@ -278,8 +278,10 @@ TEST(TriggerSetupModes, ScreenshotPerMode)
         EXPECT_EQ(p.w.AcquisitionMode(), mode);
         EXPECT_TRUE(p.w.grab().save(QString("%1/trigger_mode_%2.png").arg(dir).arg(mode)));
     }
+    // A K27, Q77 or Q99 page: no optical input; its refresh writes the sources again.
     p.w.SetCapabilities(5);
     refresh(p.w, 0);
+    p.w.SetTriggerSources(1, 1, 0, 0, 0);
     QApplication::processEvents();
     EXPECT_TRUE(p.w.grab().save(dir + "/trigger_caps5_mode_0.png"));
 }
