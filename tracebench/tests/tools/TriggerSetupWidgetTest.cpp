@@ -205,10 +205,20 @@ TEST(TriggerSetupModes, EnabledVisibleAndReadOnlyByModeAndCapabilities)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "caps " << c.caps << " mode " << c.mode);
-        TriggerSetupWidget w;
-        w.SetAcquisitionModes(kModeNames);
+        Panel p;
+        TriggerSetupWidget& w = p.w;
         w.SetCapabilities(c.caps);
-        w.SetAcquisitionModeControls(c.mode);
+        // The device runs another mode; the user picks this one in the combo
+        // and the page applies what it reads back.
+        const int start = c.mode == 0 ? 1 : 0;
+        refresh(w, start);
+        QObject::connect(&w, &TriggerSetupWidget::configurationChanged,
+                         [&w] { w.SetAcquisitionModeControls(w.AcquisitionMode()); });
+        QComboBox* modes = p.combo("AcquisitionModeCombo");
+        modes->setFocus();
+        for (int i = start; i != c.mode; i += c.mode > start ? 1 : -1)
+            QTest::keyClick(modes, c.mode > start ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(w.AcquisitionMode(), c.mode);
         for (int i = 0; i < 9; ++i) {
             SCOPED_TRACE(names[i]);
             QWidget* control = child<QWidget>(w, names[i]);
