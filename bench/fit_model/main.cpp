@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 using Tracebench::Q77BufferedDataModel;
@@ -75,6 +76,33 @@ double refreshModel(const VRXFitDataModel& fit, const PlotKit::VRXLatestPlotData
     return sum;
 }
 
+// The rows one refresh reads: the scope's window, then the newest row for
+// the table.
+template <class F>
+void forEachRefreshRow(const Q77BufferedDataModel& source, int first, F f)
+{
+    for (int r = first; r < first + kWindow; ++r)
+        f(r);
+    f(source.rowCount() - 1);
+}
+
+// The source columns position column c of a mode fits: first and count.
+std::pair<int, int> profileOf(int mode, int count, int c)
+{
+    if (mode == 0)
+        return {(c - 1) * (128 / count) + 1, 128 / count};
+    if (mode == 1)
+        return {64 * c - 63, 32};
+    return {1, 128};
+}
+
+void readProfile(const Q77BufferedDataModel& source, int row, std::pair<int, int> columns, std::vector<double>* v)
+{
+    v->resize(size_t(columns.second));
+    for (int i = 0; i < columns.second; ++i)
+        (*v)[size_t(i)] = source.doubleData(row, columns.first + i);
+}
+
 // The profiles a refresh fits, taken out of the model before the clock runs:
 // one per position cell of the window, and one per table row.
 struct Extracted
@@ -86,28 +114,13 @@ struct Extracted
 Extracted extract(const Q77BufferedDataModel& source, int mode, int count, int first)
 {
     Extracted e;
-    auto take = [&](int row, int from, int n) {
-        std::vector<double> v(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            v[size_t(i)] = source.doubleData(row, from + i);
-        e.profiles.push_back(std::move(v));
-    };
-    const int last = source.rowCount() - 1;
-    std::vector<int> rows;
-    for (int r = first; r < first + kWindow; ++r)
-        rows.push_back(r);
-    rows.push_back(last); // the table
-    for (int r : rows) {
-        e.times.push_back(source.doubleData(r, 0));
+    forEachRefreshRow(source, first, [&](int row) {
+        e.times.push_back(source.doubleData(row, 0));
         for (int c = 1; c <= count; ++c) {
-            if (mode == 0)
-                take(r, (c - 1) * (128 / count) + 1, 128 / count);
-            else if (mode == 1)
-                take(r, 64 * c - 63, 32);
-            else
-                take(r, 1, 128);
+            e.profiles.emplace_back();
+            readProfile(source, row, profileOf(mode, count, c), &e.profiles.back());
         }
-    }
+    });
     return e;
 }
 
@@ -145,25 +158,13 @@ double refreshExtracting(const Q77BufferedDataModel& source, int mode, int count
 {
     double sum = 0;
     std::vector<double> v;
-    auto one = [&](int row, int from, int n) {
-        v.resize(size_t(n));
-        for (int i = 0; i < n; ++i)
-            v[size_t(i)] = source.doubleData(row, from + i);
-        sum += fitOne(v, mode, settings);
-    };
-    const int last = source.rowCount() - 1;
-    for (int r = first; r <= first + kWindow; ++r) {
-        const int row = r < first + kWindow ? r : last; // the window, then the table
+    forEachRefreshRow(source, first, [&](int row) {
         sum += source.doubleData(row, 0);
         for (int c = 1; c <= count; ++c) {
-            if (mode == 0)
-                one(row, (c - 1) * (128 / count) + 1, 128 / count);
-            else if (mode == 1)
-                one(row, 64 * c - 63, 32);
-            else
-                one(row, 1, 128);
+            readProfile(source, row, profileOf(mode, count, c), &v);
+            sum += fitOne(v, mode, settings);
         }
-    }
+    });
     return sum;
 }
 

@@ -108,18 +108,6 @@ QModelIndex VRXAnalogInProxyModel::mapFromSource(const QModelIndex& sourceIndex)
     return QModelIndex();
 }
 
-QItemSelection VRXAnalogInProxyModel::mapSelectionToSource(const QItemSelection& selection) const
-{
-    QItemSelection result;
-    for (const QItemSelectionRange& range : selection) {
-        const QModelIndex topLeft = mapToSource(range.topLeft());
-        const QModelIndex bottomRight = mapToSource(range.bottomRight());
-        if (topLeft.isValid() && bottomRight.isValid())
-            result.append(QItemSelectionRange(topLeft, bottomRight));
-    }
-    return result;
-}
-
 QItemSelection VRXAnalogInProxyModel::mapSelectionFromSource(const QItemSelection& selection) const
 {
     QItemSelection result;

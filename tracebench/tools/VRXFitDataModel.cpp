@@ -38,8 +38,7 @@ int optionInt(double v, bool round, int fallback)
 } // namespace
 
 VRXFitDataModel::VRXFitDataModel(int count, QObject* parent)
-    : VRXPlotProxyModel(parent)
-    , m_count(std::max(0, count))
+    : ColumnBlockProxyModel(1, count, parent)
     , m_settings{0.0, 6, kMinimumPeak, kSumThreshold, 2}
     , m_units(new PlotKit::Units::mm(1.0))
 {
@@ -47,16 +46,6 @@ VRXFitDataModel::VRXFitDataModel(int count, QObject* parent)
 }
 
 VRXFitDataModel::~VRXFitDataModel() = default;
-
-void VRXFitDataModel::setSourceModel(QAbstractItemModel* model)
-{
-    // The base takes plot models only and ignores the one it has.
-    if (!m_link.accepts(model))
-        return;
-    m_link.hold(model);
-    VRXPlotProxyModel::setSourceModel(model);
-    m_link.attach(this, &VRXFitDataModel::sourceDataChanged);
-}
 
 void VRXFitDataModel::SetRegressionOptions(bool, QVector<double> options, int)
 {
@@ -74,8 +63,8 @@ void VRXFitDataModel::SetRegressionOptions(bool, QVector<double> options, int)
     // Positions are computed from the samples at every read, so the samples
     // stay; the views only have to read them again.
     const int rows = rowCount();
-    if (rows > 1 && m_count > 0)
-        emit dataChanged(index(1, 1), index(rows - 1, m_count));
+    if (rows > 1 && blockCount() > 0)
+        emit dataChanged(index(1, 1), index(rows - 1, blockCount()));
 }
 
 void VRXFitDataModel::set_buffered_interval(bool enabled, double interval)
@@ -94,35 +83,6 @@ const PlotKit::Units::MeasurementUnit* VRXFitDataModel::units() const
     return m_units.get();
 }
 
-int VRXFitDataModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : m_count + 1;
-}
-
-QModelIndex VRXFitDataModel::index(int row, int column, const QModelIndex& parent) const
-{
-    if (parent.isValid() || row < 0 || column < 0 || column >= columnCount() || row >= rowCount())
-        return QModelIndex();
-    return createIndex(row, column);
-}
-
-QModelIndex VRXFitDataModel::mapToSource(const QModelIndex& proxyIndex) const
-{
-    if (!proxyIndex.isValid() || proxyIndex.model() != this || !sourcePlotModel())
-        return QModelIndex();
-    return ColumnBlock::toSource(m_link.model(), proxyIndex.row(), proxyIndex.column(), m_first);
-}
-
-QModelIndex VRXFitDataModel::mapFromSource(const QModelIndex& sourceIndex) const
-{
-    if (!sourcePlotModel() || !sourceIndex.isValid() || sourceIndex.model() != m_link.model())
-        return QModelIndex();
-    const int column = ColumnBlock::fromSourceColumn(sourceIndex.column(), m_first, m_count);
-    if (column < 0)
-        return QModelIndex();
-    return createIndex(sourceIndex.row(), column, sourceIndex.internalPointer());
-}
-
 QVariant VRXFitDataModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.model() != this)
@@ -135,7 +95,7 @@ QVariant VRXFitDataModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         if (c == 0)
-            return QString::number(doubleData(r, 0), 'e', 3);
+            return timeText(r);
         if (r > 0)
             return QString::number(doubleData(r, c), 'g', 6) + QStringLiteral(" mm");
         if (m_fitMode <= 0)
@@ -147,7 +107,7 @@ QVariant VRXFitDataModel::data(const QModelIndex& index, int role) const
         return QVariant();
     case Qt::ToolTipRole:
         if (c == 0)
-            return QString::number(doubleData(r, 0), 'e', 3);
+            return timeText(r);
         return r > 0 ? QVariant(doubleData(r, c)) : QVariant();
     case Qt::TextAlignmentRole:
         return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -167,7 +127,7 @@ QVariant VRXFitDataModel::data(const QModelIndex& index, int role) const
 bool VRXFitDataModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (role != Qt::CheckStateRole || !index.isValid() || index.model() != this || index.row() != 0
-        || index.column() < 1 || index.column() > m_count || index.column() > kMaxShownColumns)
+        || index.column() < 1 || index.column() > blockCount() || index.column() > kMaxShownColumns)
         return false;
     const size_t bit = size_t(index.column() - 1);
     const bool on = value.toBool();
@@ -208,7 +168,7 @@ double VRXFitDataModel::stripPosition(int row, int column) const
 {
     // count equal profiles; a source with fewer channels than positions has
     // none to fit.
-    const int n = sourceChannels() / m_count;
+    const int n = sourceChannels() / blockCount();
     if (n < 1)
         return kNaN;
     const double mean = regressionMean(readProfile(row, (column - 1) * n + 1, n), n);
@@ -263,7 +223,7 @@ double VRXFitDataModel::doubleData(int row, int column) const
         return source ? source->doubleData(row, 0) : 0.0;
     if (row == 0)
         return column;
-    if (column > m_count)
+    if (column > blockCount())
         return 0.0;
     if (!source)
         return kNaN;
@@ -277,15 +237,13 @@ double VRXFitDataModel::doubleData(int row, int column) const
     }
 }
 
-void VRXFitDataModel::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                                        const QVector<int>& roles)
+void VRXFitDataModel::sourceCellsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                         const QVector<int>& roles)
 {
-    if (!m_link.model() || topLeft.model() != m_link.model())
-        return;
     // A changed channel moves every position of its row; the header row's
     // changes (a channel shown or hidden) move none.
     const int left = topLeft.column() == 0 ? 0 : 1;
-    const int right = bottomRight.column() >= 1 ? m_count : 0;
+    const int right = bottomRight.column() >= 1 ? blockCount() : 0;
     if (left > right || (bottomRight.row() == 0 && left > 0))
         return;
     const QModelIndex from = index(topLeft.row(), left);

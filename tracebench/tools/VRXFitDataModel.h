@@ -9,9 +9,7 @@
 // pads of the 12 x 12 pixel detector in source columns 1-128.
 #pragma once
 
-#include "tools/ColumnBlock.h"
-
-#include "models/VRXPlotProxyModel.h"
+#include "tools/ColumnBlockProxyModel.h"
 
 #include "fit/ProfileFits.h"
 
@@ -30,7 +28,7 @@ class mm;
 
 namespace Tracebench {
 
-class VRXFitDataModel : public PlotKit::VRXPlotProxyModel
+class VRXFitDataModel : public ColumnBlockProxyModel
 {
     Q_OBJECT
 
@@ -40,12 +38,10 @@ public:
     explicit VRXFitDataModel(int count, QObject* parent = nullptr);
     ~VRXFitDataModel() override;
 
-    void setSourceModel(QAbstractItemModel* model) override;
-
     // The next read uses the mode.
     void SetFitMode(int mode) { m_fitMode = mode; }
     int fitMode() const { return m_fitMode; }
-    int positionCount() const { return m_count; }
+    int positionCount() const { return blockCount(); }
     PlotKit::RegressionSettings<double> regressionSettings() const { return m_settings; }
     bool invertX() const { return m_invertX; }
     bool invertY() const { return m_invertY; }
@@ -57,12 +53,8 @@ public:
     double bufferedInterval() const { return m_bufferedInterval; }
     double mmPerStrip() const { return m_mmPerStrip; }
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
-    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
 
     // Saving and clearing reach the source: its samples are saved, not the
     // positions.
@@ -91,9 +83,9 @@ public slots:
     void set_buffered_interval(bool enabled, double interval);
     void on_mmPerStrip_valueChanged(double value) { m_mmPerStrip = value; }
 
-private slots:
-    void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                           const QVector<int>& roles);
+protected:
+    void sourceCellsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                            const QVector<int>& roles) override;
 
 private:
     int sourceChannels() const;
@@ -105,8 +97,6 @@ private:
     double planePosition(int row, int column) const;
     double padPosition(int row, int column) const;
 
-    const int m_first = 1;
-    int m_count;
     PlotKit::RegressionSettings<double> m_settings;
     std::bitset<kMaxShownColumns> m_shown;
     bool m_invertX = false;
@@ -121,7 +111,6 @@ private:
     double m_mmPerStrip = 2.0;
 
     std::unique_ptr<PlotKit::Units::mm> m_units;
-    ColumnBlock::SourceLink m_link;
     // Reused by every read: a refresh reads hundreds of profiles.
     mutable std::vector<double> m_profile;
 };

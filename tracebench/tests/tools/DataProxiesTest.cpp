@@ -8,8 +8,8 @@
 #include "framework/Q77BufferedDataModel.h"
 
 #include "models/VRXPlotColors.h"
+#include "ToolsTestSupport.h"
 
-#include <QAbstractItemModelTester>
 #include <QBrush>
 #include <QFont>
 #include <QSignalSpy>
@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+using ToolsTest::Checked;
 using Tracebench::K27BufferedDataModel;
 using Tracebench::K27Data;
 using Tracebench::Q77BufferedDataModel;
@@ -136,12 +137,6 @@ K27Data k27Sample(int k, float input1, float input2)
     return d;
 }
 
-// Qt's model checks, fatal at the first complaint, for the model's life.
-struct Checked
-{
-    explicit Checked(QAbstractItemModel* m) : tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal) {}
-    QAbstractItemModelTester tester;
-};
 
 QModelIndex at(const QAbstractItemModel& m, int row, int column)
 {

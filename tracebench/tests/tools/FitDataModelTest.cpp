@@ -12,8 +12,8 @@
 #include "fit/SpotAnalysis.h"
 #include "models/VRXLatestPlotDataProxyModel.h"
 #include "models/VRXPlotColors.h"
+#include "ToolsTestSupport.h"
 
-#include <QAbstractItemModelTester>
 #include <QBrush>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,6 +25,7 @@
 #include <functional>
 #include <vector>
 
+using ToolsTest::Checked;
 using Tracebench::K27BufferedDataModel;
 using Tracebench::K27Data;
 using Tracebench::Q77BufferedDataModel;
@@ -37,11 +38,6 @@ namespace {
 
 const int kDoubleRole = Qt::UserRole + 1;
 
-struct Checked
-{
-    explicit Checked(QAbstractItemModel* m) : tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal) {}
-    QAbstractItemModelTester tester;
-};
 
 // A Gaussian beam of the given centre (strips from the profile's first),
 // written into count channels from first on.
