@@ -1,6 +1,6 @@
 #include "tools/V17OutputModel.h"
 
-#include "units/Units.h"
+#include "tools/VoltUnit.h"
 
 #include <QFont>
 
@@ -17,12 +17,6 @@ const int kDoubleRole = Qt::UserRole + 1;
 // The analog outputs of an output record: single-precision floats packed
 // behind its leading byte, as many as the record holds.
 const int kRecordFloats = int((sizeof(HwLink::V17::VRX_OutputV17) - 1) / sizeof(float));
-
-const PlotKit::Units::V& volts()
-{
-    static const PlotKit::Units::V unit(1.0);
-    return unit;
-}
 } // namespace
 
 V17OutputModel::V17OutputModel(QObject* parent)
@@ -74,9 +68,9 @@ QVariant V17OutputModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return volts().format(v);
+        return VoltUnit().format(v);
     case Qt::ToolTipRole:
-        return volts().formatSuffix(v);
+        return VoltUnit().formatSuffix(v);
     case Qt::FontRole:
         return QFont(QStringLiteral("Arial"), 13);
     case Qt::TextAlignmentRole:

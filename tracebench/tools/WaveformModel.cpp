@@ -91,8 +91,13 @@ QStringList WaveformModel::SplitFields(const QString& line)
 
 bool WaveformModel::IsValidName(const QString& name)
 {
+    // A names line that starts like a number reads as data: the file would
+    // load without any waveform.
+    if (isDataLine(name))
+        return false;
     for (const QChar c : name) {
-        if (c == QLatin1Char(',') || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('"'))
+        if (c == QLatin1Char(',') || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('"')
+            || c.unicode() > 0xFF)
             return false;
     }
     return true;

@@ -40,7 +40,8 @@ public:
     QByteArray csvText() const;
     // Fields of one line, split at commas outside double quotes.
     static QStringList SplitFields(const QString& line);
-    // A name the file can hold: no field or line separator, no quote.
+    // A name the file can hold: Latin-1, no field or line separator, no
+    // quote, and not starting like a number (a digit or '-').
     static bool IsValidName(const QString& name);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;

@@ -5,8 +5,8 @@
 #include "tools/V17OutputModel.h"
 
 #include "support/EventLoopAndFiles.h"
+#include "ToolsTestSupport.h"
 
-#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFont>
 #include <QLineEdit>
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+using ToolsTest::Checked;
 using Tracebench::K27ChannelSetupModel;
 using Tracebench::V17OutputModel;
 
@@ -26,12 +27,6 @@ namespace {
 
 const int kDoubleRole = Qt::UserRole + 1;
 
-// Qt's model checks, fatal on the first complaint, for the life of the object.
-struct Checked
-{
-    explicit Checked(QAbstractItemModel* m) : tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal) {}
-    QAbstractItemModelTester tester;
-};
 
 std::vector<int> changedRows(const QSignalSpy& spy)
 {

@@ -5,6 +5,7 @@
 #include "support/EventLoopAndFiles.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -20,6 +21,13 @@
 namespace ToolsTest {
 
 using TestSupport::WaitFor;
+
+// Qt's model checks, fatal at the first complaint, for the life of the object.
+struct Checked
+{
+    explicit Checked(QAbstractItemModel* m) : tester(m, QAbstractItemModelTester::FailureReportingMode::Fatal) {}
+    QAbstractItemModelTester tester;
+};
 
 // The widget as drawn, saved as <name>.png; only its size is checked, the
 // pixels depend on the fonts and the style of the machine.

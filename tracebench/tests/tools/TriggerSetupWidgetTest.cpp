@@ -205,10 +205,20 @@ TEST(TriggerSetupModes, EnabledVisibleAndReadOnlyByModeAndCapabilities)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "caps " << c.caps << " mode " << c.mode);
-        TriggerSetupWidget w;
-        w.SetAcquisitionModes(kModeNames);
+        Panel p;
+        TriggerSetupWidget& w = p.w;
         w.SetCapabilities(c.caps);
-        w.SetAcquisitionModeControls(c.mode);
+        // The device runs another mode; the user picks this one in the combo
+        // and the page applies what it reads back.
+        const int start = c.mode == 0 ? 1 : 0;
+        refresh(w, start);
+        QObject::connect(&w, &TriggerSetupWidget::configurationChanged,
+                         [&w] { w.SetAcquisitionModeControls(w.AcquisitionMode()); });
+        QComboBox* modes = p.combo("AcquisitionModeCombo");
+        modes->setFocus();
+        for (int i = start; i != c.mode; i += c.mode > start ? 1 : -1)
+            QTest::keyClick(modes, c.mode > start ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(w.AcquisitionMode(), c.mode);
         for (int i = 0; i < 9; ++i) {
             SCOPED_TRACE(names[i]);
             QWidget* control = child<QWidget>(w, names[i]);
@@ -278,8 +288,10 @@ TEST(TriggerSetupModes, ScreenshotPerMode)
         EXPECT_EQ(p.w.AcquisitionMode(), mode);
         EXPECT_TRUE(p.w.grab().save(QString("%1/trigger_mode_%2.png").arg(dir).arg(mode)));
     }
+    // A K27, Q77 or Q99 page: no optical input; its refresh writes the sources again.
     p.w.SetCapabilities(5);
     refresh(p.w, 0);
+    p.w.SetTriggerSources(1, 1, 0, 0, 0);
     QApplication::processEvents();
     EXPECT_TRUE(p.w.grab().save(dir + "/trigger_caps5_mode_0.png"));
 }

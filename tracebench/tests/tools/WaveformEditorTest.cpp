@@ -371,7 +371,9 @@ TEST_F(WaveformEditor, ModelCellsAndEdits)
     };
     const Edit edits[] = {
         {0, "renamed", true, "renamed"}, {0, "a,b", false, "renamed"}, {0, "line\nbreak", false, "renamed"},
-        {0, "cr\r", false, "renamed"},   {0, "q\"uote", false, "renamed"}, {1, "2.25", true, "2.25"},
+        {0, "cr\r", false, "renamed"},   {0, "q\"uote", false, "renamed"}, {0, "5V", false, "renamed"},
+        {0, "-x", false, "renamed"},     {0, QString::fromUtf8("\u03a9"), false, "renamed"},
+        {0, QString::fromUtf8("\u00b5A x5"), true, QString::fromUtf8("\u00b5A x5")}, {1, "2.25", true, "2.25"},
         {1, "abc", false, "0"},          {2, "inf", false, "0"},          {2, "-1e-3", true, "-0.001"},
     };
     for (const Edit& e : edits) {
