@@ -245,6 +245,29 @@ TEST_F(BoardPage, ABoardThatIsNotRunningKeepsThePageStartingWithoutALine)
     EXPECT_TRUE(fake.Received().empty());
 }
 
+TEST_F(BoardPage, StoppingEndsThePauseBeforeAStartUpAttempt)
+{
+    // Pauses that would last a minute unless the page stops.
+    class LongPauses : public Tracebench::PageTiming {
+    public:
+        bool Pause(std::chrono::milliseconds, Tracebench::PageStopSignal& stop) override
+        {
+            pausing = true;
+            return !stop.WaitFor(std::chrono::seconds(60));
+        }
+        std::atomic<bool> pausing{false};
+    } pauses;
+    TestBoardPage page(Board(2));
+    page.SetTiming(&pauses);
+    ASSERT_TRUE(page.Start());
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return pauses.pausing.load(); }));
+    std::future<bool> stopped = std::async(std::launch::async, [&] { return page.Stop(); });
+    ASSERT_TRUE(TestSupport::WaitFor(
+        [&] { return stopped.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 10000))
+        << "the stop waited for the pause";
+    EXPECT_TRUE(stopped.get());
+}
+
 TEST_F(BoardPage, TheWatchdogSendsALostBoardBackToStarting)
 {
     const struct {
