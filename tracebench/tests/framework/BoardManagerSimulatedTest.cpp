@@ -15,6 +15,7 @@
 
 #include <QTemporaryDir>
 
+using BoardPageTest::LabelText;
 using BoardPageTest::TestBoardPage;
 using FrameworkTest::FakeTiming;
 using FrameworkTest::LogLines;
@@ -62,12 +63,6 @@ protected:
     VRXDeviceNX* r58 = nullptr;
 };
 
-QString LabelText(QWidget* page, const char* name)
-{
-    auto* label = page->findChild<QLabel*>(QLatin1String(name));
-    return label ? label->text() : QString();
-}
-
 } // namespace
 
 TEST_F(SimulatedR58Loop, BoardsComeUpThroughTheirNXDeviceAndRun)
@@ -94,16 +89,7 @@ TEST_F(SimulatedR58Loop, BoardsComeUpThroughTheirNXDeviceAndRun)
         page.subscribe = [nx, board, type] { nx->AddSubscription(board, DataUpdateSubscription{type, UpdateRates(100)}); };
         ASSERT_TRUE(page.Start());
     }
-    const QStringList expected = {"Trying to start up VRXBoard comms...",
-                                  "AddHostToUpdateList accepted by device.",
-                                  "Connect accepted by device.",
-                                  "GetConfigurationSystem accepted by device.",
-                                  "GetConfiguration accepted by device.",
-                                  "GetValue accepted by device.",
-                                  "GetOutput accepted by device.",
-                                  "SetPassword accepted by device.",
-                                  "SetTimeout accepted by device.",
-                                  "success --> transitioning to running state"};
+    const QStringList expected = BoardPageTest::StartUpLines("AddHostToUpdateList accepted by device.");
     for (size_t i = 0; i < pages.size(); ++i) {
         SCOPED_TRACE(boards[i].board);
         TestBoardPage& page = *pages[i];

@@ -15,7 +15,8 @@
 
 #include <future>
 
-using BoardPageTest::BoxAnswerer;
+using BoardPageTest::Label;
+using BoardPageTest::LabelText;
 using BoardPageTest::R22BoardRig;
 using BoardPageTest::TestBoardPage;
 using FrameworkTest::CountLog;
@@ -34,19 +35,6 @@ const QString kRunning = QStringLiteral("success --> transitioning to running st
 QwwLed* Led(Tracebench::VRXHardwareManager& page, const char* name)
 {
     return page.topBanner()->findChild<QwwLed*>(QLatin1String(name));
-}
-
-QLabel* Label(QWidget* page, const char* name)
-{
-    auto* label = page->findChild<QLabel*>(QLatin1String(name));
-    EXPECT_NE(label, nullptr) << name;
-    return label;
-}
-
-QString LabelText(QWidget* page, const char* name)
-{
-    QLabel* label = Label(page, name);
-    return label ? label->text() : QString();
 }
 
 class BoardPage : public R22BoardRig {
@@ -109,15 +97,7 @@ TEST_F(BoardPage, StartsThroughTheControllerShowsItsPropertiesAndRuns)
         ASSERT_TRUE(WaitForLog(page.get(), kRunning)) << LogLines(page.get()).mid(0, 6).join('\n').toStdString();
         EXPECT_EQ(page->commsState(), Tracebench::Running);
 
-        QStringList expected = {"Trying to start up VRXBoard comms..."};
-        expected << "EnableFastUpdate accepted by device."
-                 << "Connect accepted by device."
-                 << "GetConfigurationSystem accepted by device."
-                 << "GetConfiguration accepted by device."
-                 << "GetValue accepted by device."
-                 << "GetOutput accepted by device."
-                 << "SetPassword accepted by device."
-                 << "SetTimeout accepted by device." << kRunning;
+        const QStringList expected = BoardPageTest::StartUpLines("EnableFastUpdate accepted by device.");
         // A controller that its datagrams call not connected is connected
         // first (unless its own connect came in between).
         QStringList lines = LogLines(page.get());
@@ -382,7 +362,7 @@ TEST_F(BoardPage, AnUploadAsksFirstNamingBoardAndFile)
     auto* button = page->findChild<QPushButton*>(QStringLiteral("ApplicationUpdateButton"));
     ASSERT_NE(button, nullptr);
     {
-        BoxAnswerer no(QMessageBox::No);
+        ToolsTest::QuestionAnswerer no(QMessageBox::No);
         button->click();
         EXPECT_TRUE(no.asked);
         EXPECT_TRUE(no.text.contains("b1_2")) << no.text.toStdString();
@@ -395,7 +375,7 @@ TEST_F(BoardPage, AnUploadAsksFirstNamingBoardAndFile)
 
     QSignalSpy started(page.get(), &Tracebench::VRXHardwareManager::FirmwareUpdateStarted);
     {
-        BoxAnswerer yes(QMessageBox::Yes);
+        ToolsTest::QuestionAnswerer yes(QMessageBox::Yes);
         button->click();
         EXPECT_TRUE(yes.asked);
     }

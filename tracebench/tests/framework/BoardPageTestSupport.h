@@ -11,6 +11,7 @@
 
 #include "tests/r22/R22TestSupport.h"
 #include "tests/support/FirmwareFiles.h"
+#include "tools/ToolsTestSupport.h"
 
 #include "framework/VRXBoardManager.h"
 
@@ -21,11 +22,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
-#include <QTimer>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -234,34 +234,34 @@ inline std::string ApplicationFile(VRXDeviceTypes type)
     return FirmwareTest::Header(type, "3.4") + FirmwareTest::Blocks(3, 0x1000, 64) + FirmwareTest::End();
 }
 
-// Answers the next message box with the button, and keeps its text.
-class BoxAnswerer : public QObject {
-public:
-    explicit BoxAnswerer(QMessageBox::StandardButton answer, int boundMs = 10000) : _answer(answer)
-    {
-        _clock.start();
-        auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this, timer, boundMs] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box && box->isVisible()) {
-                asked = true;
-                text = box->text();
-                if (QAbstractButton* button = box->button(_answer))
-                    button->click();
-                timer->stop();
-            } else if (_clock.elapsed() > boundMs) {
-                timer->stop();
-            }
-        });
-        timer->start(10);
-    }
-    bool asked = false;
-    QString text;
+// A label of a page's forms by its object name, and its text.
+inline QLabel* Label(QWidget* page, const char* name)
+{
+    auto* label = page->findChild<QLabel*>(QLatin1String(name));
+    EXPECT_NE(label, nullptr) << name;
+    return label;
+}
 
-private:
-    QMessageBox::StandardButton _answer;
-    QElapsedTimer _clock;
-};
+inline QString LabelText(QWidget* page, const char* name)
+{
+    QLabel* label = Label(page, name);
+    return label ? label->text() : QString();
+}
+
+// The log lines of a start-up that succeeds, with the grandparent's line.
+inline QStringList StartUpLines(const char* grandparent)
+{
+    return {"Trying to start up VRXBoard comms...",
+            grandparent,
+            "Connect accepted by device.",
+            "GetConfigurationSystem accepted by device.",
+            "GetConfiguration accepted by device.",
+            "GetValue accepted by device.",
+            "GetOutput accepted by device.",
+            "SetPassword accepted by device.",
+            "SetTimeout accepted by device.",
+            "success --> transitioning to running state"};
+}
 
 // Saves a render of the widget as build/screenshots/framework/<name>.png.
 inline void SaveRender(QWidget* widget, const char* name)
