@@ -415,6 +415,19 @@ TEST(DeviceDataModel, K27ShowsCompensatedOrSensorCurrents)
     EXPECT_EQ(model.doubleData(1, 1), 2.5);
 }
 
+TEST(DeviceDataModel, TheV17LineOfTheFileFormatComesOutAsWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("v17.csv");
+    V17BufferedDataModel model;
+    model.AddData(RecordBuilder<V17::VRX_DataV17>(PlacesOf("V17")).time(12, 500000000).trigger(7).value(0, 0.5).value(1, -1.25));
+    ASSERT_TRUE(model.SaveDataToFile(path));
+    const QList<QByteArray> lines = TestSupport::ReadFile(path).split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[1], "timestamp(s),triggercount,overrange,channel_1,channel_2,");
+    EXPECT_EQ(lines[2], "12.500000000,7,0,0.5,-1.25,");
+}
+
 TEST(DeviceDataModel, EmptyNameOrUnopenableFileIsRefused)
 {
     V17BufferedDataModel model;

@@ -17,7 +17,8 @@
 namespace FrameworkTest {
 
 // Time moves only when a page pauses or the test says so; a pause returns
-// at once (after a yield), unless the page stops.
+// at once (after a yield, or after the real pause the test set, which lets
+// the device side answer meanwhile), unless the page stops.
 class FakeTiming : public Tracebench::PageTiming {
 public:
     explicit FakeTiming(uint32_t start = 1000) : _now(start) {}
@@ -25,14 +26,19 @@ public:
     bool Pause(std::chrono::milliseconds duration, Tracebench::PageStopSignal& stop) override
     {
         _now += uint32_t(duration.count());
+        const int real = _realPauseMs.load();
+        if (real > 0)
+            return !stop.WaitFor(std::chrono::milliseconds(real));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return !stop.Raised();
     }
     void Advance(uint32_t milliseconds) { _now += milliseconds; }
     void Set(uint32_t milliseconds) { _now = milliseconds; }
+    void SetRealPause(int milliseconds) { _realPauseMs = milliseconds; }
 
 private:
     std::atomic<uint32_t> _now;
+    std::atomic<int> _realPauseMs{0};
 };
 
 // The page base with a log view and worker hooks that do nothing.
