@@ -64,11 +64,13 @@ else
   echo "test: no port mapper on 127.0.0.1; the tests that need one will fail" >&2
 fi
 
+# -noreset: without it the server resets whenever its last client goes,
+# and a test that connects during the reset hangs or finds no display.
 if command -v Xvfb >/dev/null 2>&1; then
   mkdir -p "$BUILD"
   XVFB_NUMBER="$BUILD/xvfb.display"
   rm -f "$XVFB_NUMBER"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$XVFB_NUMBER" 2>/dev/null &
+  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x800x24 3>"$XVFB_NUMBER" 2>/dev/null &
   XVFB_PID=$!
   for _ in $(seq 1 50); do
     [ -s "$XVFB_NUMBER" ] && break
