@@ -43,6 +43,8 @@ RTDatabaseModel::RTDatabaseModel(const QVector<int>& types, const QList<QString>
     while (m_names.size() < m_channelCount)
         m_names.append(QString());
     m_memoryChannels.resize(m_channelCount);
+    for (int c = m_channelCount - 1; c >= 0; --c)
+        m_columns.insert(m_names[c], c + 1);
 }
 
 RTDatabaseModel::~RTDatabaseModel() = default;
@@ -126,10 +128,10 @@ void RTDatabaseModel::Clear()
 
 QVariant RTDatabaseModel::LatestValue(const QString& name, int role) const
 {
-    const int channel = m_names.indexOf(name);
-    if (channel < 0)
+    const int column = m_columns.value(name, 0);
+    if (column == 0)
         return QVariant();
-    return data(index(rowCount() - 1, channel + 1), role);
+    return data(index(rowCount() - 1, column), role);
 }
 
 QModelIndex RTDatabaseModel::index(int row, int column, const QModelIndex& parent) const

@@ -15,6 +15,7 @@
 #include "core/VRXRecords.h"
 #include "models/VRXAbstractDeviceDataModel.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -85,6 +86,9 @@ private:
     QVector<int> m_types;
     QList<QString> m_names;
     QVector<int> m_memoryChannels;
+    // Column of each name (its first channel): pages look values up by name
+    // at every refresh.
+    QHash<QString, int> m_columns;
     quint32 m_timeslice;
     quint32 m_updateRate = 0;
     boost::circular_buffer<RTDatabaseSample> m_samples;
