@@ -17,6 +17,7 @@
 #include "core/VRXTypes.h"
 #include "nx/VRXDeviceNX.h"
 #include "platform/XMLNode.h"
+#include "../common/CountedAllocations.h"
 
 #include <QApplication>
 #include <QDomDocument>
@@ -30,17 +31,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-// Every allocation of the process, counted (operator new ends here too).
-namespace {
-std::atomic<long> g_allocations{0};
-} // namespace
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* malloc(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
 
 using Clock = std::chrono::steady_clock;
 using Tracebench::RTConfiguration;
