@@ -17,6 +17,7 @@
 #include "plots/VRXScopePlotView.h"
 
 #include "../common/BareDeviceModel.h"
+#include "../common/CountedAllocations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,17 +38,6 @@
 #include <ctime>
 #include <thread>
 #include <vector>
-
-// Every allocation of the process, counted (operator new ends here too).
-namespace {
-std::atomic<long> g_allocations{0};
-} // namespace
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* malloc(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
 
 using Tracebench::Q77BufferedDataModel;
 using Tracebench::Q77Data;

@@ -77,4 +77,34 @@ private:
     QElapsedTimer _clock;
 };
 
+// Qt's model checker on a model for the life of the object: each complaint
+// fails the running test. The tools' models answer the root's flags with
+// "enabled", which the checker would report every time it looks.
+class CheckedModel {
+public:
+    explicit CheckedModel(QAbstractItemModel* model)
+    {
+        s_previous = qInstallMessageHandler(&CheckedModel::Handler);
+        _tester.reset(new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Warning));
+    }
+    ~CheckedModel()
+    {
+        _tester.reset();
+        qInstallMessageHandler(s_previous);
+    }
+
+private:
+    static void Handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (message.contains(QLatin1String("flags == Qt::ItemIsDropEnabled || flags == 0")))
+            return;
+        if (type >= QtWarningMsg)
+            ADD_FAILURE() << message.toStdString();
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    std::unique_ptr<QAbstractItemModelTester> _tester;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
 } // namespace ToolsTest
