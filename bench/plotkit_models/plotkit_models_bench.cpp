@@ -89,10 +89,15 @@ int main(int argc, char** argv)
     t.restart();
     averaging.setAveraging(8);
     const double depthMs = elapsedMs(t);
+    t.restart();
+    averaging.setAveraging(4);
+    averaging.setAveraging(8);
+    const double againMs = elapsedMs(t) / 2;
     zeroing.zeroNow();
     std::printf("quiet add: %.3f us per row (%d rows)\n", fillMs * 1000.0 / kCapacity, kCapacity);
     std::printf("first announce of %d rows through both proxies: %.1f ms\n", kCapacity, firstSyncMs);
-    std::printf("setAveraging (recompute %d x %d): %.1f ms\n", kChannels, kCapacity, depthMs);
+    std::printf("setAveraging (recompute %d x %d): %.1f ms the first time (its buffers new), %.1f ms again\n",
+                kChannels, kCapacity, depthMs, againMs);
 
     // Steady state: per refresh, k new samples arrive, then one announce,
     // then a strip chart reads 256 points of every channel and a table view
@@ -141,6 +146,49 @@ int main(int argc, char** argv)
         model.AddData(time, nextSample());
     std::printf("announced add (full ring, remove + insert through both proxies): %.2f us per row\n",
                 elapsedMs(t) * 1000.0 / announced);
+
+    // Channels whose samples are not numbers cost what finite ones cost:
+    // each new sample on a full ring, averaged 8 deep, announced at once.
+    {
+        std::printf("announced add with channels that are not numbers (full ring, averaging 8 set before the\n"
+                    "first announce):\n");
+        double finiteUs = 0;
+        for (int nanChannels : {0, 1, kChannels}) {
+            auto ring = std::make_unique<BenchDeviceModel>();
+            PlotKit::VRXAveragingProxyModel averaged;
+            averaged.setSourceModel(ring.get());
+            ring->setAutoUpdate(false);
+            double at = 0.0;
+            std::vector<float> values(kChannels);
+            auto next = [&]() {
+                at += 0.001;
+                for (int c = 0; c < kChannels; ++c)
+                    values[size_t(c)] = c < nanChannels ? std::nanf("") : float(std::sin(at * (c + 1)) * 1e-6);
+                return values.data();
+            };
+            for (int i = 0; i < kCapacity; ++i)
+                ring->AddData(at, next());
+            averaged.setAveraging(8);
+            t.restart();
+            ring->SyncRows();
+            const double firstMs = elapsedMs(t);
+            ring->setAutoUpdate(true);
+            const int added = 2000;
+            t.restart();
+            for (int i = 0; i < added; ++i)
+                ring->AddData(at, next());
+            const double us = elapsedMs(t) * 1000.0 / added;
+            if (nanChannels == 0) {
+                finiteUs = us;
+                std::printf("  every channel finite:         %8.2f us per sample   (first announce %.1f ms)\n", us,
+                            firstMs);
+            } else {
+                std::printf("  %3d channel(s) not a number:  %8.2f us per sample   %.2f x the finite case "
+                            "(first announce %.1f ms)\n",
+                            nanChannels, us, us / finiteUs, firstMs);
+            }
+        }
+    }
 
     std::unique_ptr<QwtSeriesData<QPointF>> series(zeroing.seriesData(1, 1, -1));
     t.restart();

@@ -1,12 +1,13 @@
 // The scope view's replot of wide strip windows: with its curves reduced to
 // the canvas's pixel columns, and with the same curves, on the same canvas,
 // given to Qwt with every sample (the reference). Prints the times, their
-// ratio and the share of pixels in which the two pictures differ, and saves
-// both pictures.
+// ratio, the share of pixels in which the two pictures differ and how many
+// of those a shift of one pixel does not explain, and saves both pictures.
 
 #include "models/VRXAbstractPlotDataModel.h"
 #include "models/VRXPlotColors.h"
 #include "models/VRXSeriesData.h"
+#include "plots/VRXIncrementalReduction.h"
 #include "plots/VRXScopePlotView.h"
 
 #include <QAbstractTableModel>
@@ -17,6 +18,7 @@
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
+#include <qwt_scale_map.h>
 
 #include <algorithm>
 #include <chrono>
@@ -151,6 +153,31 @@ double differingShare(const QImage& a, const QImage& b, long long* differing, QI
     return double(n) / (double(a.width()) * a.height());
 }
 
+// Pixels of a that no pixel of b within one pixel in any direction matches,
+// and the same the other way: what a shift of at most one pixel does not
+// explain.
+long long beyondOnePixel(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return (long long)a.width() * a.height();
+    auto unmatched = [](const QImage& from, const QImage& in) {
+        long long n = 0;
+        for (int y = 0; y < from.height(); ++y)
+            for (int x = 0; x < from.width(); ++x) {
+                const QRgb p = from.pixel(x, y);
+                bool found = false;
+                for (int dy = -1; dy <= 1 && !found; ++dy)
+                    for (int dx = -1; dx <= 1 && !found; ++dx) {
+                        const int u = x + dx, v = y + dy;
+                        found = u >= 0 && v >= 0 && u < in.width() && v < in.height() && in.pixel(u, v) == p;
+                    }
+                n += !found;
+            }
+        return n;
+    };
+    return unmatched(a, b) + unmatched(b, a);
+}
+
 void run(const char* name, int channels, int rows, int repeats)
 {
     BenchModel model(channels, rows, repeats + 8);
@@ -167,9 +194,25 @@ void run(const char* name, int channels, int rows, int repeats)
         QApplication::processEvents();
     }
 
-    // A pass after a new sample arrived (the window moves, every curve is
-    // reduced again), and a repaint over unchanged rows (an expose, a marker
-    // moved).
+    // A pass whose bins are made again: the canvas a pixel wider or
+    // narrower each time.
+    const QSize size = view.size();
+    int wider = 0;
+    const double rebuilt = timeMs([&] {
+        wider = 1 - wider;
+        view.resize(size + QSize(wider, 0));
+        QApplication::processEvents();
+        canvas->replot();
+        canvas->repaint();
+    }, std::max(3, repeats / 4));
+    view.resize(size);
+    QApplication::processEvents();
+    canvas->replot();
+    canvas->repaint();
+
+    // A pass after a new sample arrived (the window moves; each curve's bins
+    // take the new sample), and a repaint over unchanged rows (an expose, a
+    // marker moved).
     const double changed = timeMs([&] {
         model.appendRow();
         canvas->repaint();
@@ -178,6 +221,22 @@ void run(const char* name, int channels, int rows, int repeats)
         canvas->replot();
         canvas->repaint();
     }, repeats);
+    // The bins of every curve made from nothing, as after the window's span
+    // drifted by a pixel, without the layout and the drawing.
+    const QwtScaleMap xMap = plot->canvasMap(QwtPlot::xBottom);
+    std::vector<int> columns;
+    for (int c = 1; c <= channels; ++c)
+        columns.push_back(c);
+    const int lastRow = model.rowCount() - 1;
+    size_t cells = 0;
+    const double binned = timeMs([&] {
+        VRXIncrementalReduction reduction;
+        reduction.update(
+            xMap, columns, 1, lastRow, [&model](int row) { return model.doubleData(row, 0); },
+            [&model](int row, int column) { return model.doubleData(row, column); });
+        cells = reduction.cells(0).size();
+    }, std::max(3, repeats / 4));
+
     long long handed = 0;
     for (QwtPlotItem* item : plot->itemList(QwtPlotItem::Rtti_PlotCurve))
         handed += static_cast<long long>(static_cast<QwtPlotCurve*>(item)->dataSize());
@@ -219,9 +278,14 @@ void run(const char* name, int channels, int rows, int repeats)
     std::printf("  reference, every sample to Qwt      %9.2f ms\n", whole);
     std::printf("  view, a sample arrived (full pass)  %9.2f ms   ratio %6.1f x\n", changed, whole / changed);
     std::printf("  view, data unchanged (repaint)      %9.2f ms   ratio %6.1f x\n", unchanged, whole / unchanged);
+    std::printf("  view, bins made again (1 px resize) %9.2f ms   ratio %6.1f x (layout included)\n", rebuilt,
+                whole / rebuilt);
+    std::printf("  bins of every curve made from nothing %7.2f ms   (%zu bins in the first curve)\n", binned,
+                cells);
     std::printf("  points handed to Qwt: %lld of %lld\n", handed, (long long)channels * last);
     std::printf("  differing pixels: %lld of %d (%.4f %%)\n", differing, reduced.width() * reduced.height(),
                 share * 100);
+    std::printf("  pixels a shift of one pixel does not explain: %lld\n", beyondOnePixel(reduced, reference));
     std::printf("  pictures: %s\n            %s\n            %s\n", qPrintable(reducedPath),
                 qPrintable(referencePath), qPrintable(wherePath));
 }

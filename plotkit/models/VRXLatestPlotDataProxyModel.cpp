@@ -1,5 +1,6 @@
 #include "models/VRXLatestPlotDataProxyModel.h"
 
+#include "models/SourceConnections.h"
 #include "models/VRXAbstractPlotDataModel.h"
 #include "units/MeasurementUnit.h"
 
@@ -39,7 +40,7 @@ struct VRXLatestPlotDataProxyModelPrivate
 {
     QAbstractItemModel* source = nullptr;
     QModelIndex edited;
-    QList<QMetaObject::Connection> connections;
+    SourceConnections connections;
 };
 
 VRXLatestPlotDataProxyModel::VRXLatestPlotDataProxyModel(QObject* parent)
@@ -56,12 +57,9 @@ VRXLatestPlotDataProxyModel::~VRXLatestPlotDataProxyModel()
 
 void VRXLatestPlotDataProxyModel::connectSource(bool on)
 {
-    if (!on) {
-        for (const QMetaObject::Connection& c : qAsConst(d->connections))
-            disconnect(c);
-        d->connections.clear();
+    d->connections.disconnectAll();
+    if (!on)
         return;
-    }
     QAbstractItemModel* s = d->source;
     using M = QAbstractItemModel;
     using P = VRXLatestPlotDataProxyModel;
@@ -358,7 +356,7 @@ void VRXLatestPlotDataProxyModel::UpdateHeaders()
 void VRXLatestPlotDataProxyModel::_q_sourceDestroyed()
 {
     beginResetModel();
-    d->connections.clear();
+    d->connections.forget();
     d->source = nullptr;
     d->edited = QModelIndex();
     endResetModel();

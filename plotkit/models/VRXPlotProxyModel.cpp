@@ -1,5 +1,6 @@
 #include "models/VRXPlotProxyModel.h"
 
+#include "models/SourceConnections.h"
 #include "models/VRXSeriesData.h"
 
 #include <QItemSelection>
@@ -17,7 +18,7 @@ struct VRXPlotProxyModelPrivate
     VRXAbstractPlotDataModel* plotSource = nullptr;
     QList<QPersistentModelIndex> savedSourceIndexes;
     QModelIndexList savedProxyIndexes;
-    QList<QMetaObject::Connection> connections;
+    SourceConnections connections;
 };
 
 VRXPlotProxyModel::VRXPlotProxyModel(QObject* parent)
@@ -33,12 +34,9 @@ VRXPlotProxyModel::~VRXPlotProxyModel()
 
 void VRXPlotProxyModel::connectSource(bool on)
 {
-    if (!on) {
-        for (const QMetaObject::Connection& c : qAsConst(d->connections))
-            disconnect(c);
-        d->connections.clear();
+    d->connections.disconnectAll();
+    if (!on)
         return;
-    }
     QAbstractItemModel* s = d->source;
     using M = QAbstractItemModel;
     using P = VRXPlotProxyModel;
@@ -357,7 +355,7 @@ void VRXPlotProxyModel::_q_sourceModelReset()
 void VRXPlotProxyModel::_q_sourceDestroyed()
 {
     beginResetModel();
-    d->connections.clear();
+    d->connections.forget();
     d->source = nullptr;
     d->plotSource = nullptr;
     sourceModelReset();

@@ -1,5 +1,6 @@
 #include "models/VRXSeriesData.h"
 
+#include "models/SourceConnections.h"
 #include "models/VRXAbstractPlotDataModel.h"
 
 #include <QAbstractItemModel>
@@ -28,7 +29,7 @@ struct VRXSeriesData::Private
     double scale;
     bool dirty = true;
     int appendFrom = -1; // first model row appended since the cache was made, -1 none
-    QVector<QMetaObject::Connection> connections;
+    SourceConnections connections;
 };
 
 namespace {
@@ -95,8 +96,6 @@ VRXSeriesData::VRXSeriesData(const VRXSeriesData& other)
 
 VRXSeriesData::~VRXSeriesData()
 {
-    for (const QMetaObject::Connection& c : qAsConst(d->connections))
-        QObject::disconnect(c);
     delete d;
 }
 

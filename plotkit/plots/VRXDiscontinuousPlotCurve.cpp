@@ -36,7 +36,7 @@ void VRXDiscontinuousPlotCurve::drawCurve(QPainter* painter, int style, const Qw
         // as the whole series would be.
         for (const VRXReducedSeries::Run& run : reduced->runs()) {
             if (run.lines)
-                drawLines(painter, xMap, yMap, canvasRect, run.first, run.last);
+                reduced->drawRun(painter, xMap, yMap, run);
             else
                 drawDots(painter, xMap, yMap, canvasRect, run.first, run.last);
         }

@@ -3,82 +3,79 @@
 #include "models/VRXAbstractPlotDataModel.h"
 
 #include <QAbstractItemModel>
+#include <QLineF>
+#include <QPainter>
+#include <qwt_painter.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace PlotKit {
 
-void CurveReducer::startRun()
+void ReducedCurve::build()
 {
-    endRun();
-    m_inRun = true;
-    m_rule.restart();
-    m_runSamples = 0;
-    m_runStart = points.size();
-}
-
-void CurveReducer::openColumn(double key, double x, double y)
-{
-    flushColumn();
-    const QPointF p(x, y);
-    m_column = Column{key, 1, p, p, p, p, 0, 0};
-    m_columnOpen = true;
-}
-
-// The column's first and last sample, and between them its lowest and
-// highest in the order they came.
-void CurveReducer::flushColumn()
-{
-    if (!m_columnOpen)
-        return;
-    m_columnOpen = false;
-    const Column& c = m_column;
-    points.append(c.first);
-    if (c.count == 1)
-        return;
-    const int lastAt = c.count - 1;
-    const bool lowInside = c.lowAt > 0 && c.lowAt < lastAt;
-    const bool highInside = c.highAt > 0 && c.highAt < lastAt;
-    if (lowInside && highInside && c.highAt < c.lowAt) {
-        points.append(c.high);
-        points.append(c.low);
-    } else {
-        if (lowInside)
-            points.append(c.low);
-        if (highInside)
+    points.clear();
+    runs.clear();
+    points.reserve(int(cells.size()) * 2);
+    double top = HUGE_VAL, bottom = -HUGE_VAL;
+    int runFirstPoint = 0, runFirstCell = 0, runSamples = 0;
+    auto closeRun = [&](int lastCell) {
+        runs.append(Run{runFirstPoint, points.size() - 1, runSamples > 2, runFirstCell, lastCell});
+    };
+    for (int i = 0; i < int(cells.size()); ++i) {
+        const ReducedCell& c = cells[size_t(i)];
+        if (i == 0 || c.runStart) {
+            if (i > 0)
+                closeRun(i - 1);
+            runFirstPoint = points.size();
+            runFirstCell = i;
+            runSamples = 0;
+        }
+        runSamples += c.count;
+        top = std::min(top, c.finiteLow);
+        bottom = std::max(bottom, c.finiteHigh);
+        // The first and last sample, and between them the lowest and highest
+        // in the order they came.
+        points.append(c.first);
+        if (c.count == 1)
+            continue;
+        const int lastAt = c.count - 1;
+        const bool lowInside = c.lowAt > 0 && c.lowAt < lastAt;
+        const bool highInside = c.highAt > 0 && c.highAt < lastAt;
+        if (lowInside && highInside && c.highAt < c.lowAt) {
             points.append(c.high);
+            points.append(c.low);
+        } else {
+            if (lowInside)
+                points.append(c.low);
+            if (highInside)
+                points.append(c.high);
+        }
+        points.append(c.last);
     }
-    points.append(c.last);
+    if (!cells.empty())
+        closeRun(int(cells.size()) - 1);
+    if (!cells.empty() && top <= bottom) {
+        const double a = cells.front().first.x();
+        const double b = cells.back().last.x();
+        const double left = std::min(a, b);
+        boundingRect = QRectF(left, top, std::max(a, b) - left, bottom - top);
+    } else {
+        boundingRect = QRectF(0.0, 0.0, -1.0, -1.0);
+    }
 }
 
-void CurveReducer::endRun()
-{
-    if (!m_inRun)
-        return;
-    flushColumn();
-    runs.append(Run{m_runStart, points.size() - 1, m_runSamples > 2});
-    m_inRun = false;
-}
-
-void CurveReducer::finish(double left, double right)
-{
-    endRun();
-    m_left = std::min(left, right);
-    m_right = std::max(left, right);
-    if (m_top <= m_bottom)
-        boundingRect = QRectF(m_left, m_top, m_right - m_left, m_bottom - m_top);
-}
-
-void CurveReducer::divide(double divisor)
+void ReducedCurve::divide(double divisor)
 {
     if (!(divisor > 0) || divisor == 1.0)
         return;
-    for (QPointF& p : points)
-        p.ry() /= divisor;
-    m_top /= divisor;
-    m_bottom /= divisor;
-    if (m_top <= m_bottom)
-        boundingRect = QRectF(m_left, m_top, m_right - m_left, m_bottom - m_top);
+    for (ReducedCell& c : cells) {
+        for (QPointF* p : {&c.first, &c.low, &c.high, &c.last})
+            p->ry() /= divisor;
+        c.finiteLow /= divisor;
+        c.finiteHigh /= divisor;
+    }
+    build();
 }
 
 VRXReducedSeries::VRXReducedSeries(const VRXAbstractPlotDataModel* model, int column, int firstRow, int lastRow,
@@ -89,29 +86,30 @@ VRXReducedSeries::VRXReducedSeries(const VRXAbstractPlotDataModel* model, int co
 
 size_t VRXReducedSeries::size() const
 {
-    return size_t(m_reduction.points.size());
+    return size_t(m_curve.points.size());
 }
 
 QPointF VRXReducedSeries::sample(size_t i) const
 {
-    return m_reduction.points[int(i)];
+    return m_curve.points[int(i)];
 }
 
 QRectF VRXReducedSeries::boundingRect() const
 {
-    return m_reduction.boundingRect;
+    return m_curve.boundingRect;
 }
 
-void VRXReducedSeries::setReduction(const QwtScaleMap& xMap, CurveReducer&& reduction)
+void VRXReducedSeries::setReduction(const ReductionGrid& grid, ReducedCurve&& curve)
 {
-    m_reduction = std::move(reduction);
-    m_map = xMap;
+    m_curve = std::move(curve);
+    m_curve.divide(m_divisor);
+    m_grid = grid;
     m_reduced = true;
 }
 
 bool VRXReducedSeries::reducedFor(const QwtScaleMap& xMap) const
 {
-    return m_reduced && sameScaleMap(m_map, xMap);
+    return m_reduced && m_grid.fits(xMap);
 }
 
 void VRXReducedSeries::reduceFor(const QwtScaleMap& xMap) const
@@ -121,19 +119,68 @@ void VRXReducedSeries::reduceFor(const QwtScaleMap& xMap) const
     // The rows that are still there.
     const auto* items = dynamic_cast<const QAbstractItemModel*>(m_model);
     const int last = items ? std::min(m_lastRow, items->rowCount() - 1) : -1;
-    ReductionAxis axis;
-    axis.build(xMap, m_firstRow, last, [this](int row) { return m_model->doubleData(row, 0); });
-    CurveReducer reducer;
-    for (int i = 0; i < axis.size(); ++i)
-        reducer.add(axis, i, m_model->doubleData(m_firstRow + i, m_column));
-    reducer.finish(axis.size() > 0 ? axis.x.front() : 0.0, axis.size() > 0 ? axis.x[size_t(axis.size() - 1)] : 0.0);
-    reducer.divide(m_divisor);
-    const_cast<VRXReducedSeries*>(this)->setReduction(xMap, std::move(reducer));
+    VRXIncrementalReduction reduction;
+    if (last >= m_firstRow)
+        reduction.update(
+            xMap, {m_column}, m_firstRow, last, [this](int row) { return m_model->doubleData(row, 0); },
+            [this](int row, int column) { return m_model->doubleData(row, column); });
+    ReducedCurve curve = last >= m_firstRow ? ReducedCurve::fromCells(reduction.cells(0)) : ReducedCurve();
+    const_cast<VRXReducedSeries*>(this)->setReduction(ReductionGrid::forMap(xMap), std::move(curve));
 }
 
-bool sameScaleMap(const QwtScaleMap& a, const QwtScaleMap& b)
+namespace {
+
+// Pixels far beyond any canvas stand for values Qwt maps to infinity.
+const double kFarPixels = 1e5;
+
+} // namespace
+
+void VRXReducedSeries::drawRun(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+                               const Run& run) const
 {
-    return a.s1() == b.s1() && a.s2() == b.s2() && a.p1() == b.p1() && a.p2() == b.p2();
+    // Where Qwt draws a point: on whole pixels when the painter aligns.
+    const bool align = QwtPainter::roundingAlignment(painter);
+    auto pixel = [align](const QwtScaleMap& map, double v) {
+        const double p = std::clamp(map.transform(v), -kFarPixels, kFarPixels);
+        return align ? std::round(p) : p;
+    };
+    const std::vector<ReducedCell>& cells = m_curve.cells;
+    QVector<QLineF> lines;
+    QVector<QPointF> dots;
+    lines.reserve(2 * (run.lastCell - run.firstCell + 1));
+    for (int j = run.firstCell; j <= run.lastCell; ++j) {
+        const ReducedCell& c = cells[size_t(j)];
+        double low = c.low.y();
+        double high = c.high.y();
+        const double x = pixel(xMap, c.first.x());
+        bool column = c.count > 1;
+        if (j > run.firstCell) {
+            const ReducedCell& before = cells[size_t(j) - 1];
+            const double xBefore = pixel(xMap, before.last.x());
+            if ((c.count > 1 || before.count > 1) && std::fabs(x - xBefore) <= 1.0) {
+                // Into the next pixel column: the step is part of this
+                // column's segment.
+                low = std::min(low, before.last.y());
+                high = std::max(high, before.last.y());
+                column = true;
+            } else {
+                lines.append(QLineF(xBefore, pixel(yMap, before.last.y()), x, pixel(yMap, c.first.y())));
+            }
+        }
+        if (!column)
+            continue;
+        const double xc = c.count > 1 ? pixel(xMap, 0.5 * (c.first.x() + c.last.x())) : x;
+        const double y1 = pixel(yMap, low);
+        const double y2 = pixel(yMap, high);
+        if (y1 == y2)
+            dots.append(QPointF(xc, y1));
+        else
+            lines.append(QLineF(xc, y1, xc, y2));
+    }
+    if (!lines.isEmpty())
+        painter->drawLines(lines);
+    if (!dots.isEmpty())
+        painter->drawPoints(dots);
 }
 
 } // namespace PlotKit

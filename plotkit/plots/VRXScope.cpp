@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QDoubleSpinBox>
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -331,6 +333,55 @@ void VRXScope::hideConfig(bool hide)
     ui->saveButton->setHidden(hide);
     ui->bufferSizeLabel->setHidden(hide);
     ui->modeSelect->setHidden(hide);
+    placeModeTabs();
+}
+
+void VRXScope::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeModeTabs();
+}
+
+void VRXScope::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    placeModeTabs();
+}
+
+void VRXScope::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        placeModeTabs();
+}
+
+void VRXScope::placeModeTabs()
+{
+    QTabBar* tabs = ui->modeSelect;
+    QHBoxLayout* row = ui->horizontalLayout;
+    // What the bottom row needs with every tab whole in it: its other
+    // controls as wide as they ask (narrower, the row would squeeze the tabs
+    // with them), the spacing between them and the tabs.
+    const QMargins margins = row->contentsMargins();
+    int needed = margins.left() + margins.right() + tabs->sizeHint().width();
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem* item = row->itemAt(i);
+        if (item->widget() == tabs)
+            continue;
+        needed += item->sizeHint().width();
+        if (!item->isEmpty())
+            needed += row->spacing();
+    }
+    const bool inRow = row->indexOf(tabs) >= 0;
+    const bool fits = tabs->isHidden() || ui->configFrame->width() >= needed;
+    if (fits && !inRow) {
+        ui->horizontalLayout_mode->removeWidget(tabs);
+        row->insertWidget(row->indexOf(ui->zeroWidget) + 1, tabs);
+    } else if (!fits && inRow) {
+        row->removeWidget(tabs);
+        ui->horizontalLayout_mode->insertWidget(0, tabs);
+    }
+    ui->modeFrame->setVisible(!fits);
 }
 
 QVBoxLayout* VRXScope::getPositionLayout()
@@ -358,6 +409,7 @@ void VRXScope::setOptionalTab(bool on, int* tab, const QString& text, int mode)
                 --*other;
         tabs->removeTab(removed);
     }
+    placeModeTabs();
 }
 
 void VRXScope::setSpectrogramEnabled(bool on)

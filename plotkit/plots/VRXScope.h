@@ -68,8 +68,16 @@ private slots:
     void on_checkBox_bufferedInterval_toggled(bool checked);
     void on_comboBox_period_currentIndexChanged(int index);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void fillYScaleList(const QStringList& entries);
+    // Puts the mode tabs in the bottom row when every tab fits there whole,
+    // else in a row of their own above it.
+    void placeModeTabs();
     // Adds the tab of an optional mode or takes it away; its index is kept
     // in *tab (-1 while there is none).
     void setOptionalTab(bool on, int* tab, const QString& text, int mode);

@@ -66,9 +66,17 @@ void VRXScopeForm::setupUi(QWidget* form)
     confWidget->hide();
     verticalLayout->addWidget(confWidget);
 
+    modeFrame = makeFrame(form, "modeFrame");
+    horizontalLayout_mode = makeLayout<QHBoxLayout>(modeFrame, "horizontalLayout_mode", QMargins(9, 0, 9, 0));
+    horizontalLayout_mode->addStretch(1);
+    modeFrame->hide();
+    verticalLayout->addWidget(modeFrame);
+
     configFrame = makeFrame(form, "configFrame");
     horizontalLayout = new QHBoxLayout(configFrame);
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    // A known spacing, so that the panel can tell whether the mode tabs fit.
+    horizontalLayout->setSpacing(6);
     confButton = make<QToolButton>(configFrame, "confButton");
     confButton->setCheckable(true);
     horizontalLayout->addWidget(confButton);

@@ -36,6 +36,10 @@ struct VRXScopeForm
     QHBoxLayout* horizontalLayout_7;
     QCheckBox* derivativeButton;
 
+    // The mode tabs' own row, used when the bottom row has no room for them.
+    QFrame* modeFrame;
+    QHBoxLayout* horizontalLayout_mode;
+
     QFrame* configFrame;
     QHBoxLayout* horizontalLayout;
     QToolButton* confButton;

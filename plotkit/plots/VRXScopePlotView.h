@@ -1,10 +1,11 @@
 #pragma once
 
 #include "plots/SampleTimes.h"
-#include "plots/VRXReducedSeries.h"
+#include "plots/VRXIncrementalReduction.h"
 #include "plots/VRXScopePlotViewInterface.h"
 
 #include <QAbstractItemView>
+#include <QRectF>
 #include <QSharedPointer>
 #include <QVector>
 
@@ -79,7 +80,9 @@ public:
         double rawValue = 0;
     };
 
-    static constexpr double SCROLLBAR_FACTOR = 100000.0; // scroll bar steps per second
+    // Scroll bar steps per second at most; a history longer than an int of
+    // such steps gets fewer, so that the whole of it stays in reach.
+    static constexpr double SCROLLBAR_FACTOR = 100000.0;
     static constexpr int kMaxCurves = 256;
 
     explicit VRXScopePlotView(QWidget* parent = nullptr);
@@ -168,6 +171,12 @@ private:
     void PlotHistogramMode();
     void setStripMarker(const MarkerData& marker, int index, const std::pair<int, int>& rows,
                         const std::pair<double, double>& range);
+    // Where a marker's readout stands on the canvas; empty without one.
+    QRectF markerLabelRect(int index) const;
+    // Turns readouts that would cover each other so that both can be read.
+    void separateMarkerLabels();
+    // Scroll bar steps per second for a history of this many seconds.
+    static double scrollStepsPerSecond(double history);
     // "<x description>: <x>\nChannel <name>\n<value>", the first lines of
     // a marker's readout.
     QString markerText(double x, int channel, double value) const;
@@ -179,6 +188,8 @@ private:
     bool runPass();
     void readTimes(int rows);
     void forgetTimes();
+    // The rows changed other than at the model's end and head.
+    void forgetRows();
     void detachCurves();
     void showHorizontalScrollBar(bool on);
     void applyStripAxis();
@@ -210,7 +221,9 @@ private:
     QwtPlotPicker* m_pickers[2];
     // The model's sample times; a pass reads only rows that arrived since.
     SampleTimes m_times;
-    ReductionAxis m_axis;
+    // The curves reduced to the canvas's pixel columns, kept between passes.
+    VRXIncrementalReduction m_reduction;
+    double m_scrollStepsPerSecond = SCROLLBAR_FACTOR;
     // Bumped by every change the model announces; a pass over unchanged
     // rows keeps the curves it made.
     unsigned m_modelGeneration = 0;

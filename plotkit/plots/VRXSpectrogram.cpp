@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +25,8 @@
 #include <qwt_plot_grid.h>
 #include <qwt_plot_layout.h>
 #include <qwt_plot_spectrogram.h>
+#include <qwt_scale_div.h>
+#include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
 
 #include <algorithm>
@@ -86,10 +89,12 @@ VRXSpectrogram::VRXSpectrogram(QWidget* parent)
     imageItem->setZ(0);
     imageItem->attach(imagePlot);
 
-    imagePlot->setAxisScale(QwtPlot::yLeft, kPixelGrid, 0, 2);
-    imagePlot->setAxisScale(QwtPlot::xBottom, 0, kPixelGrid, 2);
     imagePlot->setAxisScaleDraw(QwtPlot::yLeft, yScaleDraw);
     imagePlot->setAxisScaleDraw(QwtPlot::xBottom, xScaleDraw);
+    setImageAxis(QwtPlot::yLeft, kPixelGrid, 0);
+    setImageAxis(QwtPlot::xBottom, 0, kPixelGrid);
+    // A canvas shown or resized may leave too little room for the labels.
+    imagePlot->canvas()->installEventFilter(this);
     imagePlot->enableAxis(QwtPlot::yLeft, true);
     imagePlot->enableAxis(QwtPlot::xBottom, true);
     imagePlot->plotLayout()->setAlignCanvasToScales(true);
@@ -308,8 +313,8 @@ void VRXSpectrogram::switchMode(bool strips)
     hover->padMap = !strips;
     xScaleDraw->setGrid(mm, n);
     yScaleDraw->setGrid(mm, n);
-    imagePlot->setAxisScale(QwtPlot::yLeft, n, 0, 2);
-    imagePlot->setAxisScale(QwtPlot::xBottom, 0, n, strips ? 4 : 2);
+    setImageAxis(QwtPlot::yLeft, n, 0);
+    setImageAxis(QwtPlot::xBottom, 0, n);
     overlay->mmPerPixel = mm;
     overlay->gridSize = n;
     raster->setInterval(Qt::XAxis, imageInterval(n));
@@ -464,7 +469,7 @@ void VRXSpectrogram::on_checkBox_invertX_toggled(bool checked)
     xScaleDraw->setInvertX(checked);
     const int n = gridSize();
     // The axes turn under the image; the image itself stays.
-    turnAxis(QwtPlot::xBottom, checked ? n : 0, checked ? 0 : n, n == kStripGrid ? 4 : 2);
+    turnAxis(QwtPlot::xBottom, checked ? n : 0, checked ? 0 : n);
 }
 
 void VRXSpectrogram::on_checkBox_invertY_toggled(bool checked)
@@ -472,15 +477,73 @@ void VRXSpectrogram::on_checkBox_invertY_toggled(bool checked)
     invertY = checked;
     yScaleDraw->setInvertY(checked);
     const int n = gridSize();
-    turnAxis(QwtPlot::yLeft, checked ? 0 : n, checked ? n : 0, 2);
+    turnAxis(QwtPlot::yLeft, checked ? 0 : n, checked ? n : 0);
 }
 
-void VRXSpectrogram::turnAxis(int axis, double from, double to, double step)
+void VRXSpectrogram::turnAxis(int axis, double from, double to)
 {
     // Positions from before the turn would change sign in the trend.
     clear_XY_plot();
-    imagePlot->setAxisScale(axis, from, to, step);
+    setImageAxis(axis, from, to);
     imagePlot->replot();
+}
+
+void VRXSpectrogram::setImageAxis(int axis, double from, double to)
+{
+    imagePlot->setAxisScale(axis, from, to, imageTickStep(axis));
+}
+
+// Every 2 pixels (every 4 across the strip image) when the labels have room;
+// otherwise the next step that divides the grid, so both ends stay labelled.
+double VRXSpectrogram::imageTickStep(int axis) const
+{
+    const int n = gridSize();
+    const bool across = axis == QwtPlot::xBottom;
+    const int base = across && n == kStripGrid ? 4 : 2;
+    const QWidget* canvas = imagePlot->canvas();
+    const int length = across ? canvas->width() : canvas->height();
+    // Before the plot is laid out on screen its canvas has no size to go by.
+    if (!imagePlot->isVisible() || length <= 0)
+        return base;
+    const QwtScaleDraw* draw = imagePlot->axisScaleDraw(axis);
+    const QFont font = imagePlot->axisWidget(axis)->font();
+    const QFontMetrics metrics(font);
+    const double gap = across ? metrics.horizontalAdvance(QLatin1Char(' ')) : 1;
+    for (int step = base; step < n; ++step) {
+        if (n % step != 0)
+            continue;
+        double widest = 0;
+        for (int v = 0; v <= n; v += step) {
+            const QSizeF size = draw->labelSize(font, v);
+            widest = std::max(widest, across ? size.width() : size.height());
+        }
+        if (double(step) * length / n >= widest + gap)
+            return step;
+    }
+    return n;
+}
+
+void VRXSpectrogram::spaceImageTicks()
+{
+    bool changed = false;
+    for (int axis : {int(QwtPlot::xBottom), int(QwtPlot::yLeft)}) {
+        const double step = imageTickStep(axis);
+        if (step == imagePlot->axisStepSize(axis))
+            continue;
+        const QwtScaleDiv div = imagePlot->axisScaleDiv(axis);
+        imagePlot->setAxisScale(axis, div.lowerBound(), div.upperBound(), step);
+        changed = true;
+    }
+    if (changed)
+        imagePlot->replot();
+}
+
+bool VRXSpectrogram::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == imagePlot->canvas() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        // Once the layout that moved the canvas is done.
+        QMetaObject::invokeMethod(this, &VRXSpectrogram::spaceImageTicks, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void VRXSpectrogram::on_discriminator_QScienceSpinBox_valueChanged(double value)

@@ -89,6 +89,7 @@ public slots:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void update();
@@ -98,7 +99,12 @@ private slots:
 private:
     int gridSize() const { return stripImage && !pixelMap ? 32 : 12; }
     void switchMode(bool strips);
-    void turnAxis(int axis, double from, double to, double step);
+    void turnAxis(int axis, double from, double to);
+    // An image axis from one end of the grid to the other, its labels
+    // spaced so that they do not run together.
+    void setImageAxis(int axis, double from, double to);
+    double imageTickStep(int axis) const;
+    void spaceImageTicks();
     void applyUnit();
     void clear_XY_plot();
     void record(const SpectrogramCalc& frame, double timestamp);

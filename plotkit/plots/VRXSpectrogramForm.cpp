@@ -65,10 +65,12 @@ QDoubleSpinBox* makeOrigin(QWidget* parent, const char* name)
     return box;
 }
 
-// Value boxes share what their labels leave of the sidebar's fixed width.
+// A box is never narrower than the longest text it can hold (its range's
+// ends with the suffix, in its own font) and takes a share of what the
+// sidebar has beyond that.
 void fillWidth(QWidget* box)
 {
-    box->setSizePolicy(QSizePolicy::Ignored, box->sizePolicy().verticalPolicy());
+    box->setSizePolicy(QSizePolicy::Minimum, box->sizePolicy().verticalPolicy());
 }
 
 QLabel* makeSwatch(QWidget* parent, const char* name, const char* style)
@@ -153,7 +155,10 @@ void VRXSpectrogramForm::setupUi(QWidget* form)
     contentLayout->addWidget(plot_frame, 1);
 
     QFrame_calculations = makeFrame(frame_content, "QFrame_calculations");
-    QFrame_calculations->setFixedWidth(350);
+    // 350 px wide, or as wide as its boxes need in the fonts the platform
+    // picks, so that no readout is cut.
+    QFrame_calculations->setMinimumWidth(350);
+    QFrame_calculations->setSizePolicy(QSizePolicy::Fixed, QFrame_calculations->sizePolicy().verticalPolicy());
     calculationsLayout = new QVBoxLayout(QFrame_calculations);
     calculationsLayout->setContentsMargins(0, 0, 0, 0);
 
@@ -199,7 +204,7 @@ void VRXSpectrogramForm::setupUi(QWidget* form)
         calculationsGrid->addWidget(r.box, r.row, r.column == 0 ? 1 : 4);
         fillWidth(r.box);
     }
-    // The value boxes take what the labels leave of the fixed width.
+    // The value boxes share what the labels leave.
     calculationsGrid->setContentsMargins(6, 6, 6, 6);
     calculationsGrid->setHorizontalSpacing(4);
     calculationsGrid->setColumnMinimumWidth(3, 4);

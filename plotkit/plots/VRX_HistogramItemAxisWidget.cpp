@@ -1,9 +1,11 @@
 #include "plots/VRX_HistogramItemAxisWidget.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <qwt_plot.h>
+#include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
 
 namespace PlotKit {
@@ -71,9 +73,31 @@ void VRX_HistogramItemAxisWidget::relayoutScale()
     m_scale->update();
 }
 
+void VRX_HistogramItemAxisWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QMetaObject::invokeMethod(this, &VRX_HistogramItemAxisWidget::updateLayout, Qt::QueuedConnection);
+}
+
 void VRX_HistogramItemAxisWidget::updateLayout()
 {
     m_plot->updateLayout();
+    // The title wraps between its words but cannot break one: the plot's
+    // left axis is widened until the longest word fits beside it.
+    if (!isHidden()) {
+        const QFontMetrics metrics = m_label->fontMetrics();
+        int widest = 0;
+        for (const QString& word : m_label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = qMax(widest, metrics.horizontalAdvance(word));
+        const int missing = widest + 2 - m_plot->canvas()->geometry().left();
+        if (missing > 0) {
+            QwtScaleDraw* draw = m_plot->axisScaleDraw(QwtPlot::yLeft);
+            const QFont font = m_plot->axisWidget(QwtPlot::yLeft)->font();
+            draw->setMinimumExtent(qMax(draw->minimumExtent(), draw->extent(font)) + missing);
+            m_plot->updateAxes();
+            m_plot->updateLayout();
+        }
+    }
     const QRect canvas = m_plot->canvas()->geometry();
     m_label->setFixedWidth(qMax(0, canvas.left()));
     m_scale->setFixedWidth(qMax(0, canvas.width()));

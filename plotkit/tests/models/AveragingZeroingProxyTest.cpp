@@ -119,11 +119,15 @@ TEST(AveragingProxy, SampleThatIsNotANumberShowsOnlyInItsRow)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const struct { const char* what; std::vector<double> in, out; } cases[] = {
-        {"NaN in the middle", {8, nan, 0, 0, 4}, {8, nan, 6, 4.5, 4.375}},
-        {"NaN first", {nan, 8, 0}, {nan, 8, 6}},
-        {"two NaN", {8, nan, nan, 0}, {8, nan, nan, 6}},
-        {"infinity", {8, inf, 0, -inf, 0}, {8, inf, 6, -inf, 4.5}},
+    // A ring of `capacity` rows; out: the rows it still holds.
+    const struct { const char* what; std::vector<double> in, out; int capacity; } cases[] = {
+        {"NaN in the middle", {8, nan, 0, 0, 4}, {8, nan, 6, 4.5, 4.375}, 1000},
+        {"NaN first", {nan, 8, 0}, {nan, 8, 6}, 1000},
+        {"two NaN", {8, nan, nan, 0}, {8, nan, nan, 6}, 1000},
+        {"infinity", {8, inf, 0, -inf, 0}, {8, inf, 6, -inf, 4.5}, 1000},
+        // The last finite sample left the ring: the next one starts afresh.
+        {"NaN outlasting the ring", {8, nan, nan, 0, 4}, {nan, 0, 1}, 3},
+        {"NaN only", {nan, nan, nan, nan}, {nan, nan, nan}, 3},
     };
     auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
         if (a.size() != b.size())
@@ -135,16 +139,16 @@ TEST(AveragingProxy, SampleThatIsNotANumberShowsOnlyInItsRow)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeDeviceModel source(1);
+        FakeDeviceModel source(1, c.capacity);
         VRXAveragingProxyModel proxy;
         proxy.setSourceModel(&source);
         proxy.setAveraging(4);
         // Rows arriving one by one, then the whole history recomputed.
         for (double v : c.in)
             source.append(source.rowCount(), {v});
-        EXPECT_TRUE(same(column(proxy, int(c.in.size()), 1), c.out));
+        EXPECT_TRUE(same(column(proxy, int(c.out.size()), 1), c.out));
         proxy.setAveraging(4);
-        EXPECT_TRUE(same(column(proxy, int(c.in.size()), 1), c.out));
+        EXPECT_TRUE(same(column(proxy, int(c.out.size()), 1), c.out));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -51,6 +52,17 @@ inline QString screenshotPath(const char* name)
     const QString dir = QStringLiteral(TB_BINARY_DIR "/screenshots/plots");
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + QLatin1String(name);
+}
+
+// The width at which a spectrogram panel leaves its plots the room they have
+// at `width` beside a sidebar 350 px wide, however wide the sidebar's fonts
+// make it.
+inline int widthForPlots(const QWidget& panel, int width)
+{
+    const QWidget* sidebar = panel.findChild<QWidget*>(QStringLiteral("QFrame_calculations"));
+    if (!sidebar || sidebar->isHidden())
+        return width;
+    return width + std::max(0, sidebar->sizeHint().width() - 350);
 }
 
 // The canvas as drawn now, and where plot coordinates land on it.

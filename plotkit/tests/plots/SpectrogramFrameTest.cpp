@@ -490,7 +490,7 @@ TEST(SpectrogramFrame, RendersAnalysedFrames)
 {
     for (bool strips : {true, false}) {
         Frames f;
-        f.w.resize(1130, 637);
+        f.w.resize(widthForPlots(f.w, 1130), 637);
         f.w.show();
         QApplication::processEvents();
         f.control<QCheckBox>("checkBox_ellipse")->setChecked(true);

@@ -12,6 +12,7 @@
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -20,10 +21,12 @@
 #include <qwt_matrix_raster_data.h>
 #include <qwt_plot_spectrogram.h>
 #include <qwt_scale_div.h>
+#include <qwt_scale_draw.h>
 #include <qwt_scale_map.h>
 #include <qwt_scale_widget.h>
 #include <qwt_text.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace PlotKit;
@@ -60,11 +63,12 @@ struct Panel
         image->updateAxes();
         return image->axisScaleDiv(id);
     }
-    // The panel on screen with its sidebar, its refresh timer held.
+    // The panel on screen with its sidebar, its refresh timer held; its
+    // plots as wide as at 1130 px beside a sidebar of 350 px.
     void showOnScreen()
     {
         w.sidebarEnabled(true);
-        w.resize(1130, 637);
+        w.resize(widthForPlots(w, 1130), 637);
         w.show();
         QApplication::processEvents();
         holdTimer(&w);
@@ -155,7 +159,7 @@ TEST(Spectrogram, FreshPanel)
     EXPECT_FALSE(p.control<QScienceSpinBox>("threshold_QScienceSpinBox")->isEnabled());
     EXPECT_TRUE(p.control<QScienceSpinBox>("discriminator_QScienceSpinBox")->isEnabled());
     EXPECT_TRUE(p.control<QFrame>("frame_diagnostic")->isHidden());
-    EXPECT_EQ(p.control<QFrame>("QFrame_calculations")->width(), 350);
+    EXPECT_EQ(p.control<QFrame>("QFrame_calculations")->minimumWidth(), 350);
     EXPECT_EQ(p.control<QComboBox>("comboBox_scaling")->count(), 15);
     EXPECT_EQ(p.control<QComboBox>("comboBox_scaling")->itemText(12), ".05%");
     EXPECT_EQ(p.control<QComboBox>("comboBox_color")->itemText(1), "Color");
@@ -502,12 +506,110 @@ TEST(Spectrogram, InvertedImageAndOverlayMarks)
     const QPoint cell = canvasPoint(p.image, 0.5, 5.5);
     EXPECT_GT(cell.x(), canvas.width() * 3 / 4);
     EXPECT_TRUE(near(canvas.pixelColor(cell), Qt::white, 3));
-    // The below-threshold mark in the top-right corner.
-    const double a = canvas.width() / 12.0;
-    EXPECT_TRUE(colourAround(canvas, QPoint(int(11.5 * a), 8), Qt::yellow, 1, 40));
+    // The below-threshold mark in the top-right corner, probed where its
+    // diagonals cross (the box's size follows the canvas).
+    const double a = p.image->canvas()->contentsRect().width() / 12.0;
+    const QPointF cross(11.5 * a - 3, (8 + a) / 2);
+    EXPECT_TRUE(colourAround(canvas, cross.toPoint(), Qt::yellow, 1, 40));
     // The green arrow from the origin past the centre, twice its distance.
     const QPoint origin = canvasPoint(p.image, 6, 6);
     const QPoint centre = canvasPoint(p.image, 8.5, 3.5);
     const QPoint beyond = origin + (centre - origin) * 1.6;
     EXPECT_TRUE(colourAround(canvas, beyond, Qt::green, 2, 40));
+}
+
+// The sidebar's readouts hold the widest values they can show, at the
+// panel's smallest size and at its usual one, in whatever font the platform
+// picked.
+TEST(Spectrogram, ReadoutsShowTheirWidestValues)
+{
+    struct Readout { const char* box; double value; };
+    const Readout readouts[] = {
+        {"max_QScienceSpinBox", -1.79e308},
+        {"integral_QScienceSpinBox", -1.0e-111},
+        {"doubleSpinBox_rotation", -179.99},
+        {"doubleSpinBox_meanx", -9999.99},
+        {"doubleSpinBox_meany", -9999.99},
+        {"doubleSpinBox_major", -9999.99},
+        {"doubleSpinBox_minor", -9999.99},
+        {"doubleSpinBox_dx", -9999.99},
+        {"doubleSpinBox_dy", -9999.99},
+        {"doubleSpinBox_elongation", -999.99},
+        {"threshold_QScienceSpinBox", 1.79e308},
+        {"discriminator_QScienceSpinBox", 1.79e308},
+        {"xorigin_doubleSpinBox", -22.8},
+        {"yorigin_doubleSpinBox", -22.8},
+    };
+    struct Size { QSize size; const char* render; };
+    for (const Size& s : {Size{{760, 428}, "spectrogram_readouts_smallest.png"},
+                          Size{{1130, 637}, "spectrogram_readouts_usual.png"}}) {
+        Panel p;
+        p.showOnScreen();
+        p.w.resize(s.size);
+        for (const Readout& r : readouts) {
+            auto* box = p.control<QDoubleSpinBox>(r.box);
+            box->setEnabled(true);
+            box->setValue(r.value);
+        }
+        QApplication::processEvents();
+        ASSERT_TRUE(p.w.grab().save(screenshotPath(s.render)));
+        for (const Readout& r : readouts) {
+            auto* edit = p.control<QDoubleSpinBox>(r.box)->findChild<QLineEdit*>();
+            ASSERT_NE(edit, nullptr) << r.box;
+            // The text area of the edit: its contents less the text margins
+            // and the two pixels it keeps clear at either side.
+            const QMargins m = edit->textMargins();
+            const int room = edit->contentsRect().width() - m.left() - m.right() - 4;
+            EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), room)
+                << r.box << " '" << edit->text().toStdString() << "' at " << s.size.width() << "x"
+                << s.size.height();
+        }
+    }
+}
+
+// Neither image axis runs its labels together, in either image mode, with
+// the plots as wide as at the panel's usual size and at a larger one.
+TEST(Spectrogram, ImageTickLabelsKeepApart)
+{
+    struct Case { bool strips; QSize size; const char* render; };
+    const Case cases[] = {
+        {false, {1130, 637}, "spectrogram_ticks_pixels_usual.png"},
+        {true, {1130, 637}, "spectrogram_ticks_strips_usual.png"},
+        {false, {1500, 850}, "spectrogram_ticks_pixels_large.png"},
+        {true, {1500, 850}, "spectrogram_ticks_strips_large.png"},
+    };
+    for (const Case& c : cases) {
+        const bool strips = c.strips;
+        Panel p;
+        p.showOnScreen();
+        p.w.resize(widthForPlots(p.w, c.size.width()), c.size.height());
+        if (strips)
+            p.w.setQZ134(true);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        ASSERT_TRUE(p.w.grab().save(screenshotPath(c.render)));
+        ASSERT_GT(p.image->canvas()->width(), 0) << c.render;
+        for (int axis : {int(QwtPlot::xBottom), int(QwtPlot::yLeft)}) {
+            const QwtScaleDiv div = p.axis(axis);
+            const QwtScaleDraw* draw = p.image->axisScaleDraw(axis);
+            const QFont font = p.image->axisWidget(axis)->font();
+            const QwtScaleMap map = p.image->canvasMap(axis);
+            QList<double> ticks = div.ticks(QwtScaleDiv::MajorTick);
+            ASSERT_GE(ticks.size(), 2) << c.render << " axis " << axis;
+            // Both ends of the grid keep a label.
+            const int n = strips ? 32 : 12;
+            EXPECT_TRUE(ticks.contains(0.0) && ticks.contains(double(n))) << c.render << " axis " << axis;
+            std::vector<std::pair<double, double>> extents;
+            for (double t : ticks) {
+                const QSizeF size = draw->labelSize(font, t);
+                const double at = map.transform(t);
+                const double half = (axis == QwtPlot::xBottom ? size.width() : size.height()) / 2;
+                extents.push_back({at - half, at + half});
+            }
+            std::sort(extents.begin(), extents.end());
+            for (size_t i = 1; i < extents.size(); ++i)
+                EXPECT_LE(extents[i - 1].second, extents[i].first)
+                    << c.render << " axis " << axis << " labels " << i - 1 << " and " << i;
+        }
+    }
 }

@@ -9,6 +9,9 @@
 
 #include <QPainter>
 
+#include <cstdio>
+#include <deque>
+
 using namespace PlotKit;
 
 namespace {
@@ -22,21 +25,19 @@ QwtScaleMap pixelMap(double width = 400)
     return map;
 }
 
-CurveReducer reduce(const std::vector<QPointF>& samples, const QwtScaleMap& map = pixelMap())
+ReducedCurve reduce(const std::vector<QPointF>& samples, const QwtScaleMap& map = pixelMap())
 {
-    ReductionAxis axis;
-    axis.build(map, 0, int(samples.size()) - 1, [&](int i) { return samples[size_t(i)].x(); });
-    CurveReducer reducer;
-    for (int i = 0; i < axis.size(); ++i)
-        reducer.add(axis, i, samples[size_t(i)].y());
-    reducer.finish(samples.front().x(), samples.back().x());
-    return reducer;
+    VRXIncrementalReduction reduction;
+    reduction.update(
+        map, {1}, 0, int(samples.size()) - 1, [&](int i) { return samples[size_t(i)].x(); },
+        [&](int i, int) { return samples[size_t(i)].y(); });
+    return ReducedCurve::fromCells(reduction.cells(0));
 }
 
-std::string runs(const CurveReducer& r)
+std::string runs(const ReducedCurve& r)
 {
     std::string out;
-    for (const CurveReducer::Run& run : r.runs)
+    for (const ReducedCurve::Run& run : r.runs)
         out += (run.lines ? "L" : "D") + std::to_string(run.first) + "-" + std::to_string(run.last) + " ";
     return out;
 }
@@ -46,7 +47,7 @@ std::string runs(const CurveReducer& r)
 TEST(CurveReduction, ColumnKeepsFirstLowestHighestLast)
 {
     // Five samples in pixel column 0, then one in column 1.
-    const CurveReducer r = reduce({{0.0, 3}, {0.1, 1}, {0.2, 5}, {0.3, 2}, {0.4, 4}, {0.5, 2}});
+    const ReducedCurve r = reduce({{0.0, 3}, {0.1, 1}, {0.2, 5}, {0.3, 2}, {0.4, 4}, {0.5, 2}});
     ASSERT_EQ(r.points.size(), 5);
     EXPECT_EQ(r.points[0], QPointF(0.0, 3));
     EXPECT_EQ(r.points[1], QPointF(0.1, 1));
@@ -55,11 +56,11 @@ TEST(CurveReduction, ColumnKeepsFirstLowestHighestLast)
     EXPECT_EQ(r.points[4], QPointF(0.5, 2));
     EXPECT_EQ(runs(r), "L0-4 ");
     // The highest before the lowest keeps that order; extremes at the ends add nothing.
-    const CurveReducer s = reduce({{0.0, 1}, {0.1, 9}, {0.2, 0}, {0.3, 5}, {0.5, 5}});
+    const ReducedCurve s = reduce({{0.0, 1}, {0.1, 9}, {0.2, 0}, {0.3, 5}, {0.5, 5}});
     ASSERT_EQ(s.points.size(), 5);
     EXPECT_EQ(s.points[1].y(), 9);
     EXPECT_EQ(s.points[2].y(), 0);
-    const CurveReducer t = reduce({{0.0, 0}, {0.1, 1}, {0.2, 2}, {0.3, 3}});
+    const ReducedCurve t = reduce({{0.0, 0}, {0.1, 1}, {0.2, 2}, {0.3, 3}});
     ASSERT_EQ(t.points.size(), 2);
     EXPECT_EQ(runs(t), "L0-1 "); // still a line: four samples
 }
@@ -85,9 +86,9 @@ TEST(CurveReduction, RunsBreakAsTheWholeCurveBreaks)
 
 TEST(CurveReduction, BoundingRectangleOfTheFiniteValues)
 {
-    const CurveReducer r = reduce({{0, 2}, {1, std::nan("")}, {2, -3}, {3, HUGE_VAL}, {4, 7}});
+    const ReducedCurve r = reduce({{0, 2}, {1, std::nan("")}, {2, -3}, {3, HUGE_VAL}, {4, 7}});
     EXPECT_EQ(r.boundingRect, QRectF(0, -3, 4, 10));
-    CurveReducer d = reduce({{0, 2}, {1, -4}});
+    ReducedCurve d = reduce({{0, 2}, {1, -4}});
     d.divide(4);
     EXPECT_EQ(d.boundingRect, QRectF(0, -1, 1, 1.5));
     EXPECT_EQ(d.points[1].y(), -1.0);
@@ -163,4 +164,104 @@ TEST(CurveReduction, SamePictureAsEverySample)
             differing += pictures[0].pixel(x, y) != pictures[1].pixel(x, y);
     const double share = double(differing) / (pictures[0].width() * pictures[0].height());
     EXPECT_LT(share, 0.002) << differing << " pixels differ";
+}
+
+namespace {
+
+QwtScaleMap windowMap(double start, double end, double pixels)
+{
+    QwtScaleMap map;
+    map.setScaleInterval(start, end);
+    map.setPaintInterval(0, pixels);
+    return map;
+}
+
+// A channel's cells as the picture sees them (rows are counted differently
+// by a reduction that let rows go).
+std::string describe(const std::deque<ReducedCell>& cells)
+{
+    std::string out;
+    char buffer[200];
+    for (const ReducedCell& c : cells) {
+        std::snprintf(buffer, sizeof buffer, "%s%.0f:%d (%g,%g) (%g,%g) (%g,%g) (%g,%g) %d %d\n",
+                      c.runStart ? "|" : " ", c.bin, c.count, c.first.x(), c.first.y(), c.low.x(), c.low.y(),
+                      c.high.x(), c.high.y(), c.last.x(), c.last.y(), c.lowAt, c.highAt);
+        out += buffer;
+    }
+    return out;
+}
+
+} // namespace
+
+// Rows arriving and leaving while the window slides: the kept bins are the
+// ones a reduction of the same rows on the same grid makes, and the bins are
+// made again once the window's width has drifted by a pixel or the canvas or
+// the channels changed.
+TEST(CurveReduction, IncrementalBinsMatchAFreshReduction)
+{
+    // Two channels, one with a stretch of values that are not numbers, and a
+    // pause of 2 s.
+    std::deque<QPointF> rows; // (time, value of the first channel)
+    auto value = [&rows](int row, int column) {
+        const QPointF& p = rows[size_t(row)];
+        if (column == 2)
+            return std::cos(p.x() * 3);
+        return p.y();
+    };
+    auto time = [&rows](int row) { return rows[size_t(row)].x(); };
+    double t = 0;
+    auto add = [&](int count) {
+        for (int k = 0; k < count; ++k) {
+            const int n = int(std::lround(t / 0.01));
+            const double y = n >= 300 && n < 310 ? std::nan("") : std::sin(t * 7) + 0.1 * std::sin(n * 1.9);
+            rows.push_back(QPointF(t, y));
+            t += k == 0 && n == 600 ? 2.0 : 0.01;
+        }
+    };
+    add(1000);
+
+    struct Step
+    {
+        const char* what;
+        int arriving;
+        int leaving;
+        double start, end, pixels;
+        std::vector<int> columns;
+        bool kept;
+    };
+    const Step steps[] = {
+        {"first pass", 0, 0, 0, 12, 400, {1, 2}, false},
+        {"the window slides", 50, 0, 0.5, 12.5, 400, {1, 2}, true},
+        {"rows leave at the head", 20, 100, 1.5, 13.5, 400, {1, 2}, true},
+        {"half a pixel wider", 5, 0, 1.6, 13.615, 400, {1, 2}, true},
+        {"a pixel wider", 5, 0, 1.6, 13.63, 400, {1, 2}, false},
+        {"slides on the new bins", 30, 30, 2.0, 14.03, 400, {1, 2}, true},
+        {"another canvas", 0, 0, 2.0, 14.03, 500, {1, 2}, false},
+        {"another channel", 0, 0, 2.0, 14.03, 500, {2}, false},
+    };
+    VRXIncrementalReduction reduction;
+    QwtScaleMap grid;
+    for (const Step& s : steps) {
+        add(s.arriving);
+        for (int k = 0; k < s.leaving; ++k)
+            rows.pop_front();
+        reduction.dropHead(s.leaving);
+        const QwtScaleMap map = windowMap(s.start, s.end, s.pixels);
+        // The rows of the window, one before and one after it.
+        int first = 0;
+        while (first + 1 < int(rows.size()) && rows[size_t(first + 1)].x() < s.start)
+            ++first;
+        const int last = int(rows.size()) - 1;
+        reduction.update(map, s.columns, first, last, time, value);
+        EXPECT_EQ(reduction.extended(), s.kept) << s.what;
+        if (!s.kept)
+            grid = map;
+        VRXIncrementalReduction fresh;
+        fresh.update(grid, s.columns, first, last, time, value);
+        ASSERT_EQ(reduction.columns(), s.columns);
+        for (size_t i = 0; i < s.columns.size(); ++i) {
+            EXPECT_FALSE(reduction.cells(i).empty()) << s.what;
+            EXPECT_EQ(describe(reduction.cells(i)), describe(fresh.cells(i))) << s.what << " channel " << i;
+        }
+    }
 }

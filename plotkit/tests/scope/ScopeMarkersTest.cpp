@@ -95,6 +95,30 @@ std::map<QString, QString> readout(const QString& text)
     return fields;
 }
 
+// Where Qwt draws the label of a vertical marker line on the canvas: beside
+// the line (left, right or centred on it) at the canvas's top, foot or middle,
+// half the pen and the spacing away.
+QRectF labelRect(const ScopeProbe& probe, const QwtPlotMarker& marker, Qt::Alignment a)
+{
+    const QSizeF size = marker.label().textSize(probe.canvas->font());
+    const QRectF canvas = probe.canvas->contentsRect();
+    const double x = probe.plot->canvasMap(QwtPlot::xBottom).transform(marker.xValue());
+    const double half = marker.linePen().widthF() / 2;
+    const double gap = (half > 0 ? half : 0.5) + marker.spacing();
+    const double left = (a & Qt::AlignLeft) ? x - gap - size.width()
+        : (a & Qt::AlignRight)              ? x + gap
+                                            : x - size.width() / 2;
+    const double top = (a & Qt::AlignTop) ? canvas.top() + gap
+        : (a & Qt::AlignBottom)           ? canvas.bottom() - 1 - gap - size.height()
+                                          : canvas.center().y() - size.height() / 2;
+    return QRectF(QPointF(left, top), size);
+}
+
+QRectF labelRect(const ScopeProbe& probe, const QwtPlotMarker& marker)
+{
+    return labelRect(probe, marker, marker.labelAlignment());
+}
+
 // Computed here the plain way, in long double: two passes over the values.
 struct Expected
 {
@@ -244,7 +268,8 @@ TEST(ScopeMarkers, HistogramReadoutAcrossChannels)
 }
 
 // Labels sit left of the line near the right edge, and two close labels
-// face away from each other.
+// face away from each other, as long as the readouts so placed leave each
+// other room (in a large font they may not; then they are moved apart).
 TEST(ScopeMarkers, LabelPlacement)
 {
     const auto left = Qt::AlignLeft | Qt::AlignTop, right = Qt::AlignRight | Qt::AlignTop;
@@ -260,7 +285,6 @@ TEST(ScopeMarkers, LabelPlacement)
         {VRXScopePlotView::StripMode, 0.5, 0.1, right, right},
         {VRXScopePlotView::StripMode, 0.8, 0.1, left, right},
         {VRXScopePlotView::StripMode, 0.5, 0.6, left, right},  // close: the smaller x faces left
-        {VRXScopePlotView::StripMode, 0.85, 0.8, left, left},
         {VRXScopePlotView::HistogramMode, 10, 2, right, right},
         {VRXScopePlotView::HistogramMode, 15, 2, left, right},
         {VRXScopePlotView::HistogramMode, 10, 12, left, right},
@@ -271,8 +295,56 @@ TEST(ScopeMarkers, LabelPlacement)
         s.show(c.mode);
         s.click(Qt::LeftButton, c.x0 - 0.001, 1);
         s.click(Qt::RightButton, c.x1 - 0.001, 1);
+        const QwtPlotMarker& m0 = *s.view.plotMarker(0);
+        const QwtPlotMarker& m1 = *s.view.plotMarker(1);
+        if (labelRect(s.probe, m0, c.a0).intersects(labelRect(s.probe, m1, c.a1))) {
+            EXPECT_FALSE(labelRect(s.probe, m0).intersects(labelRect(s.probe, m1)))
+                << c.mode << " " << c.x0 << " " << c.x1;
+            continue;
+        }
         EXPECT_EQ(s.alignment(0), c.a0) << c.mode << " " << c.x0 << " " << c.x1;
         EXPECT_EQ(s.alignment(1), c.a1) << c.mode << " " << c.x0 << " " << c.x1;
+    }
+}
+
+// Two readouts never cover each other, whatever font draws them: markers half
+// a window apart face each other by the placement rule, two close markers
+// near the right edge both face left.
+TEST(ScopeMarkers, ReadoutsNeverCover)
+{
+    struct Case
+    {
+        const char* what;
+        int mode;
+        double x0, x1;
+        const char* render;
+    };
+    const Case cases[] = {
+        {"half a window apart", VRXScopePlotView::StripMode, 0.25, 0.75, "scope_markers_half_window.png"},
+        {"half a window apart, second first", VRXScopePlotView::StripMode, 0.75, 0.25, nullptr},
+        {"close, near the right edge", VRXScopePlotView::StripMode, 0.85, 0.8, "scope_markers_close_right.png"},
+        {"channels half the axis apart", VRXScopePlotView::HistogramMode, 5, 15, nullptr},
+        {"close channels at the right", VRXScopePlotView::HistogramMode, 19, 18, nullptr},
+    };
+    for (const Case& c : cases) {
+        MarkerScope<> s(20, 101);
+        s.model.fill(101, 0, 0.01, [](int k, int ch) { return ch + std::sin(k * 0.1); });
+        s.show(c.mode);
+        s.click(Qt::LeftButton, c.x0 - 0.001, 1);
+        s.click(Qt::RightButton, c.x1 - 0.001, 1);
+        ASSERT_TRUE(s.attached(0) && s.attached(1)) << c.what;
+        if (c.render)
+            ASSERT_TRUE(s.view.grab().save(screenshotPath(c.render)));
+        const QRectF canvas = s.probe.canvas->contentsRect();
+        const QRectF first = labelRect(s.probe, *s.view.plotMarker(0));
+        const QRectF second = labelRect(s.probe, *s.view.plotMarker(1));
+        EXPECT_FALSE(first.intersects(second)) << c.what;
+        for (const QRectF& r : {first, second}) {
+            EXPECT_GE(r.left(), canvas.left()) << c.what;
+            EXPECT_LE(r.right(), canvas.right()) << c.what;
+            EXPECT_GE(r.top(), canvas.top()) << c.what;
+            EXPECT_LE(r.bottom(), canvas.bottom()) << c.what;
+        }
     }
 }
 

@@ -377,6 +377,60 @@ TEST(ScopePanel, ModeTabs)
     EXPECT_FALSE(tabs->isHidden());
 }
 
+// Every mode tab shows its whole text from the panel's smallest width up,
+// with the three fixed tabs and with every optional tab added.
+TEST(ScopePanel, ModeTabsShowWhole)
+{
+    struct Case
+    {
+        int width;
+        bool optional;
+        const char* render;
+    };
+    const Case cases[] = {
+        {925, false, "scope_panel_tabs_925.png"},
+        {1100, false, "scope_panel_tabs_1100.png"},
+        {1600, false, "scope_panel_tabs_1600.png"},
+        {925, true, "scope_panel_tabs_925_all.png"},
+        {1100, true, "scope_panel_tabs_1100_all.png"},
+        {1600, true, "scope_panel_tabs_1600_all.png"},
+    };
+    for (const Case& c : cases) {
+        PanelModel model(4, 1000);
+        model.fill(200, 0, 0.002, waves);
+        Panel p(&model);
+        if (c.optional) {
+            p.panel.setSpectrogramEnabled(true);
+            p.panel.setPositionEnabled(true);
+            p.panel.setSplitEnabled(true);
+        }
+        p.panel.resize(c.width, 520);
+        p.settle();
+        p.render(c.render);
+        QTabBar* tabs = p.find<QTabBar>("modeSelect");
+        ASSERT_TRUE(tabs->isVisible()) << c.width;
+        const QRect panelRect = p.panel.rect();
+        for (int i = 0; i < tabs->count(); ++i) {
+            const QRect tab = tabs->tabRect(i);
+            const QString text = tabs->tabText(i);
+            // Inside the bar, the bar inside the panel, and wide enough for
+            // its text.
+            EXPECT_TRUE(tabs->rect().contains(tab)) << c.width << " " << text.toStdString();
+            EXPECT_TRUE(panelRect.contains(QRect(tabs->mapTo(&p.panel, tab.topLeft()), tab.size())))
+                << c.width << " " << text.toStdString();
+            EXPECT_LE(tabs->fontMetrics().horizontalAdvance(text), tab.width())
+                << c.width << " " << text.toStdString();
+        }
+        // No tab is cut short or scrolled out of sight.
+        EXPECT_GE(tabs->width(), tabs->sizeHint().width()) << c.width;
+        // The controls keep their room too.
+        for (const char* button : {"saveButton", "clearButton", "zeroButton"}) {
+            auto* b = p.find<QToolButton>(button);
+            EXPECT_GE(b->width(), b->minimumSizeHint().width()) << c.width << " " << button;
+        }
+    }
+}
+
 TEST(ScopePanel, PeriodAndClear)
 {
     PanelModel model(3, 1000);
@@ -489,14 +543,17 @@ TEST(ScopePanel, FailedSave)
     // is closed again, so the test goes on).
     VRXScope bare;
     bool asked = false;
-    QTimer::singleShot(300, [&asked]() {
+    bool looked = false;
+    QTimer::singleShot(300, &bare, [&asked, &looked]() {
         if (QWidget* dialog = QApplication::activeModalWidget()) {
             asked = true;
             dialog->close();
         }
+        looked = true;
     });
     QTest::mouseClick(bare.findChild<QToolButton*>("saveButton"), Qt::LeftButton);
-    QTest::qWait(400);
+    // However late the look comes on a loaded machine.
+    ASSERT_TRUE(QTest::qWaitFor([&looked]() { return looked; }, 600000));
     EXPECT_FALSE(asked);
 }
 

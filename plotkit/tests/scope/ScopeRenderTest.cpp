@@ -9,7 +9,9 @@
 #include "plots/VRX_HistogramItem.h"
 #include "plots/VRX_HistogramItemAxisWidget.h"
 
+#include <QLabel>
 #include <QtMath>
+#include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
 
 using namespace PlotKit;
@@ -108,6 +110,15 @@ TEST(ScopeRender, HistogramWithEveryOverlay)
     ScopeProbe probe(view);
     showView(view, QSize(1400, 1000));
     probe.settle();
+    // Taller when the strips' font needs it, so that each strip can hold
+    // its whole text above a histogram of 300 px.
+    int strips = 0;
+    for (int type = 0; type < 4; ++type)
+        strips += view.axisWidget(type)->sizeHint().height();
+    if (strips + 300 > view.height()) {
+        view.resize(1400, strips + 300);
+        probe.settle();
+    }
     ASSERT_TRUE(view.grab().save(screenshotPath("scope_histogram_overlays.png")));
     const QImage canvas = canvasImage(probe.plot);
     // The bar of channel 13 (index 12) is yellow, probed in its left half
@@ -199,4 +210,52 @@ TEST(ScopeRender, HistogramWithFailedOverlays)
     EXPECT_EQ(static_cast<VRX_StatisticsHistogramItem*>(device[0])->errorText(), "Peak on edge.");
     EXPECT_EQ(static_cast<VRX_StatisticsHistogramItem*>(device[1])->errorText(), "Not enough peak channels.");
     EXPECT_EQ(static_cast<VRX_StatisticsHistogramItem*>(device[2])->errorText(), "Fit failed.");
+}
+
+// The strip titles wrap between their words and never cut one, however
+// narrow the plot's left axis labels leave the room beside the strips.
+TEST(ScopeRender, StripTitlesShowWhole)
+{
+    struct Case
+    {
+        const char* what;
+        double scale;
+        QSize size;
+        const char* render;
+    };
+    const Case cases[] = {
+        {"short axis labels", 5, QSize(1100, 1000), "scope_histogram_titles_short_labels.png"},
+        {"long axis labels", 1e-9, QSize(1100, 1000), "scope_histogram_titles_long_labels.png"},
+        {"short axis labels, narrow", 5, QSize(760, 1000), "scope_histogram_titles_narrow.png"},
+    };
+    for (const Case& c : cases) {
+        Scope s(32, 100);
+        s.model.fill(3, 0, 0.01, [&c](int, int ch) { return c.scale * gaussian(ch, 12, 2.5); });
+        s.view.enableHistogramItem(HistogramGaussabolaFit, 1, {1e-15, 1e-14, 0.98, 5}, true);
+        s.view.enableHistogramItem(HistogramCenterOfGravity, 1, {0, 0.1, 8}, true);
+        s.view.enableHistogramItem(HistogramGaussianRegression, 1, {0.1, 16, 1e-15, 1e-14, 2, 5}, true);
+        s.view.enableHistogramItem(HistogramPrecalculatedDeviceFit, 1, {}, true);
+        s.show(VRXScopePlotView::HistogramMode, c.size);
+        s.probe.settle();
+        ASSERT_TRUE(s.view.grab().save(screenshotPath(c.render)));
+        for (int type = 0; type < 4; ++type) {
+            VRX_HistogramItemAxisWidget* strip = s.view.axisWidget(type);
+            ASSERT_TRUE(strip->isVisible()) << c.what << " " << type;
+            const QLabel* title = strip->findChild<QLabel*>();
+            ASSERT_NE(title, nullptr);
+            ASSERT_FALSE(title->text().isEmpty()) << type;
+            for (const QString& word : title->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                EXPECT_LE(title->fontMetrics().horizontalAdvance(word), title->contentsRect().width())
+                    << c.what << " '" << word.toStdString() << "'";
+            // All its lines in the strip's height.
+            EXPECT_LE(title->heightForWidth(title->width()), title->height())
+                << c.what << " '" << title->text().toStdString() << "'";
+            // The strip's scale still lines up with the canvas.
+            EXPECT_EQ(strip->scaleWidget()->width(), s.probe.canvas->width()) << c.what << " " << type;
+        }
+        // The strip chart gets its axis back as its own labels want it.
+        s.view.SetPlotMode(VRXScopePlotView::StripMode);
+        s.probe.settle();
+        EXPECT_EQ(s.probe.plot->axisScaleDraw(QwtPlot::yLeft)->minimumExtent(), 0) << c.what;
+    }
 }

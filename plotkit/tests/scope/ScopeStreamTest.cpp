@@ -1,13 +1,13 @@
 // The view under streaming rows: the page's ring full, new rows announced in
-// blocks every 150 ms through the averaging and zeroing proxies, every model
-// checked by Qt's model tester while the view switches between its modes.
+// blocks, one page tick at a time, through the averaging and zeroing
+// proxies, every model checked by Qt's model tester while the view switches
+// between its modes.
 #include "ScopeTestSupport.h"
 
 #include "models/VRXAveragingProxyModel.h"
 #include "models/VRXZeroingProxyModel.h"
 #include "plots/VRX_HistogramItem.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 #include <qwt_plot_histogram.h>
@@ -41,8 +41,8 @@ TEST(ScopeStream, RowsStreamAtThePageRateWithTheRingFull)
 
     CheckedModels checked{&base, &averaging, &zeroing};
     view->setModel(&zeroing);
+    // The page's refresh timer, ticked by the test.
     QTimer page;
-    page.setInterval(150);
     int ticks = 0;
     double newest = (capacity - 1) * dt;
     std::vector<double> stripEnds;
@@ -68,24 +68,17 @@ TEST(ScopeStream, RowsStreamAtThePageRateWithTheRingFull)
             break;
         }
     });
-    // What each pass left on the canvas, read once it has painted.
-    QObject::connect(&page, &QTimer::timeout, [&] {
-        QTimer::singleShot(75, [&] {
-            // Painted here and read at once: no page tick comes between.
-            probe.canvas->repaint();
-            if (view->plotMode() == VRXScopePlotView::StripMode)
-                stripEnds.push_back(probe.xRange().maxValue() - newest);
-            else if (view->plotMode() == VRXScopePlotView::ScopeMode)
-                scopeStarts.push_back(view->scopeStart());
-        });
-    });
-    page.start();
-    QElapsedTimer guard;
-    guard.start();
-    while (ticks < 16 && guard.elapsed() < 20000)
-        QTest::qWait(20);
-    page.stop();
-    QTest::qWait(100);
+    // Each page tick by hand, the events it posted handled, then what the
+    // pass left on the canvas: painted here and read at once.
+    for (int k = 0; k < 16; ++k) {
+        tick(&page);
+        QApplication::processEvents();
+        probe.canvas->repaint();
+        if (view->plotMode() == VRXScopePlotView::StripMode)
+            stripEnds.push_back(probe.xRange().maxValue() - newest);
+        else if (view->plotMode() == VRXScopePlotView::ScopeMode)
+            scopeStarts.push_back(view->scopeStart());
+    }
     ASSERT_EQ(ticks, 16);
 
     EXPECT_EQ(base.rowCount(), capacity + 1);

@@ -7,6 +7,9 @@
 
 #include <QStandardItemModel>
 
+#include <algorithm>
+#include <climits>
+
 using namespace PlotKit;
 
 namespace {
@@ -90,6 +93,56 @@ TEST(ScopeWindow, ScrollingBackAndFollowingAgain)
     s.probe.paint();
     EXPECT_NEAR(s.probe.xRange().maxValue(), 11.010, 1e-9);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST(ScopeWindow, ScrollBarCoversLongHistories)
+{
+    // 1001 samples over the history, a window a tenth as wide.  The bar's
+    // steps shrink once the history no longer fits an int at the finest steps.
+    struct Case
+    {
+        const char* what;
+        double history;
+    };
+    const Case cases[] = {
+        {"10 s", 10.0},
+        {"21474 s", 21474.0},
+        {"21476 s", 21476.0},
+        {"27.8 h", 27.8 * 3600},
+        {"11.6 days", 11.6 * 86400},
+    };
+    for (const Case& k : cases) {
+        Scope s(1, 5000);
+        const double window = k.history / 10;
+        s.model.widthSeconds = window;
+        s.model.fill(1001, 0.0, k.history / 1000, flat);
+        s.show();
+        s.probe.paint();
+        QScrollBar* bar = s.probe.bar();
+        const double steps = std::min(VRXScopePlotView::SCROLLBAR_FACTOR, INT_MAX / k.history);
+        const double back = k.history - window;
+        EXPECT_NEAR(bar->maximum(), back * steps, 1) << k.what;
+        EXPECT_NEAR(bar->pageStep(), window * steps, 1) << k.what;
+        EXPECT_GT(bar->singleStep(), 0) << k.what;
+        // One step of the bar, in seconds, plus rounding.
+        const double step = 2 / steps;
+        for (int value : {0, bar->maximum() / 2, bar->maximum() - 1}) {
+            bar->setValue(value);
+            s.probe.paint();
+            const double start = double(value) / bar->maximum() * back;
+            EXPECT_NEAR(s.probe.xRange().minValue(), start, step) << k.what << " at " << value;
+            EXPECT_NEAR(s.probe.xRange().maxValue(), start + window, step) << k.what << " at " << value;
+            EXPECT_EQ(bar->value(), value) << k.what;
+        }
+        bar->setValue(bar->maximum());
+        s.probe.paint();
+        EXPECT_NEAR(s.probe.xRange().maxValue(), k.history, 1e-9 * k.history) << k.what;
+        // At the end it follows new samples.
+        s.model.fill(1, k.history * 1.001, 1, flat);
+        s.probe.paint();
+        EXPECT_NEAR(s.probe.xRange().maxValue(), k.history * 1.001, 1e-9 * k.history) << k.what;
+        EXPECT_EQ(bar->value(), bar->maximum()) << k.what;
+    }
 }
 
 TEST(ScopeWindow, ScrollToARowBringsItsTimeIntoView)

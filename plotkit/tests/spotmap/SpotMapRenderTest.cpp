@@ -145,12 +145,10 @@ TEST(SpotMapRender, DifferenceAndOverlay)
     QStandardItemModel mine, theirs;
     addLayer(mine, {{0, 10}, {0, 10}, 0.6, 2.0, {shared, right}});
     addLayer(theirs, {{0, 10}, {0, 10}, 0.6, 2.0, {shared, left}});
+    // Side by side at the same size, whatever their titles' fonts ask for.
     QWidget window;
-    auto* row = new QHBoxLayout(&window);
-    auto* panel = new SpotMapWidget;
-    auto* other = new SpotMapWidget;
-    row->addWidget(panel);
-    row->addWidget(other);
+    auto* panel = new SpotMapWidget(&window);
+    auto* other = new SpotMapWidget(&window);
     panel->setTitle("mine");
     other->setTitle("theirs");
     panel->spotMapView()->setModel(&mine);
@@ -161,6 +159,8 @@ TEST(SpotMapRender, DifferenceAndOverlay)
     panel->setDiffTarget(other);
     other->setDiffTarget(panel);
     window.resize(820, 440);
+    panel->setGeometry(0, 0, 410, 440);
+    other->setGeometry(410, 0, 410, 440);
     window.show();
     QApplication::processEvents();
     SpotMapView& view = *panel->spotMapView();
