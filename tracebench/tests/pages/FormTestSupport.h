@@ -372,6 +372,7 @@ struct Dressing
     const char* name;
     int rows;
     QStringList columns; // views; for combos the items
+    bool numbered = false; // the first column counts the rows
 };
 
 inline void Dress(QWidget& page, const std::vector<Dressing>& dressing)
@@ -383,8 +384,8 @@ inline void Dress(QWidget& page, const std::vector<Dressing>& dressing)
             model->setHorizontalHeaderLabels(d.columns);
             for (int r = 0; r < d.rows; ++r)
                 for (int c = 0; c < d.columns.size(); ++c)
-                    model->setItem(r, c, new QStandardItem(c == 0 && d.columns.size() > 2 ? QString::number(r + 1)
-                                                                                          : QStringLiteral("1")));
+                    model->setItem(r, c, new QStandardItem(c == 0 && d.numbered ? QString::number(r + 1)
+                                                                                : QStringLiteral("1")));
             view->setModel(model);
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             combo->addItems(d.columns);

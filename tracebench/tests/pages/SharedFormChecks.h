@@ -154,9 +154,9 @@ inline void ExpectDataFormLooks(QWidget& page)
 // for the renders.
 inline void DressDataForm(QWidget& page, int channels, int analogInputs)
 {
-    Dress(page, {{"dataTreeView", channels, {QStringLiteral("Channel"), QStringLiteral("Data (A)")}},
-                 {"dataBankTreeView", 4, {QStringLiteral("Bank"), QStringLiteral("Data (A)")}},
-                 {"analogInputView", analogInputs, {QStringLiteral("Analog"), QStringLiteral("Data (V)")}},
+    Dress(page, {{"dataTreeView", channels, {QStringLiteral("Channel"), QStringLiteral("Data (A)")}, true},
+                 {"dataBankTreeView", 4, {QStringLiteral("Bank"), QStringLiteral("Data (A)")}, true},
+                 {"analogInputView", analogInputs, {QStringLiteral("Analog"), QStringLiteral("Data (V)")}, true},
                  {"outputView", 2, {QStringLiteral("DAC (V)")}},
                  {"UnitsComboBox", 0, {QStringLiteral("A")}},
                  {"BankSizeCombo", 0, {QStringLiteral("32")}}});

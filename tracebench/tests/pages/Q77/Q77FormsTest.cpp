@@ -651,6 +651,9 @@ TEST_F(Q77Forms, RendersOfEveryFormAndTab)
                        {"AveragingCombo", 0, {QStringLiteral("1.667e-01")}},
                        {"HCCRangeCombo", 0, {QStringLiteral("20uA")}}});
         DressTrigger(f.page);
+        // The widest thresholds the boxes take.
+        f.find<QDoubleSpinBox>("InstantCheckEdit")->setValue(-1.2345e-5);
+        f.find<QDoubleSpinBox>("UnexpectedSumEdit")->setValue(-1e7);
         f.page.resize(340, 860);
         ShootTabs(f.page, "q77", "Q77SetupPage");
     }
