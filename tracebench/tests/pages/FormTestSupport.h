@@ -15,9 +15,13 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QPixmap>
 #include <QSet>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QStringList>
+#include <QTest>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QVariant>
@@ -31,6 +35,13 @@
 #include <vector>
 
 namespace FormTest {
+
+// The fixture of the form tests: numbers as the device engineer's machine
+// writes them.
+struct FormsTest : ::testing::Test
+{
+    static void SetUpTestSuite() { QLocale::setDefault(QLocale::c()); }
+};
 
 // The panels a form places (the trigger panel) hold forms of their own,
 // whose object names may repeat the page's: an object is the form's own
@@ -229,6 +240,35 @@ inline void ExpectNoKeyboardTracking(const QWidget& page, std::initializer_list<
     }
 }
 
+// An editor without keyboard tracking reports nothing while the user types
+// and the typed value once when Return finishes the edit.
+inline void ExpectTakenWhenEditingFinishes(const QWidget& page, const char* name, const QString& typed, int value)
+{
+    auto* box = Named<QSpinBox>(page, name);
+    ASSERT_NE(box, nullptr) << name;
+    QSignalSpy changed(box, QOverload<int>::of(&QSpinBox::valueChanged));
+    box->selectAll();
+    QTest::keyClicks(box, typed);
+    EXPECT_EQ(changed.count(), 0) << name;
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_EQ(changed.count(), 1) << name;
+    EXPECT_EQ(changed[0][0].toInt(), value) << name;
+}
+
+// A read-only display takes no keys.
+inline void ExpectKeysIgnored(const QWidget& page, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        auto* display = Named<QSpinBox>(page, name);
+        ASSERT_NE(display, nullptr) << name;
+        const int before = display->value();
+        QTest::keyClick(display, Qt::Key_Up);
+        QTest::keyClicks(display, QStringLiteral("7"));
+        QTest::keyClick(display, Qt::Key_Return);
+        EXPECT_EQ(display->value(), before) << name;
+    }
+}
+
 // Every spin box of the page shows its number right-aligned unless named.
 inline void ExpectSpinBoxesRightAligned(const QWidget& page, std::initializer_list<const char*> leftAligned = {})
 {
@@ -363,6 +403,18 @@ struct Look
 
 const QRgb Black = qRgb(0, 0, 0);
 const QRgb White = qRgb(255, 255, 255);
+
+// Displays drawn green on black, whatever their text.
+inline void ExpectGreenOnBlack(const QWidget& page, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        QWidget* display = Named(page, name);
+        ASSERT_NE(display, nullptr) << name;
+        Look look(display);
+        EXPECT_GT(look.share(Black), 0.5) << name;
+        EXPECT_TRUE(look.greenInk()) << name;
+    }
+}
 
 // Items as the page will put them in: views get rows of the size they will
 // show and combos their widest item, so that the renders show the form as

@@ -164,6 +164,40 @@ inline void DressDataForm(QWidget& page, int channels, int analogInputs)
     Named<QCheckBox>(page, "HCCCBox")->setChecked(true);
 }
 
+// What both setup forms show alike: the offset, high-voltage, dosimetry and
+// fit controls' tool tips and states, the lamps' colours, the raised
+// frames of the measuring tab and the button icons.
+inline void ExpectSetupFormCommons(const QWidget& page, std::initializer_list<const char*> frames)
+{
+    const QColor green(0, 255, 0);
+    std::vector<Property> properties{
+        {"ZeroNowButton", "toolTip", "Set the latest data sample as the background offset vector."},
+        {"ZeroClearButton", "toolTip", "Clear the background offset vector."},
+        {"HVEnableButton", "checkable", true}, {"HVEnableButton", "checked", false},
+        {"HVEnableButton", "toolTip", "Enable high voltage output (external bias)."},
+        {"HVEdit", "toolTip", "Set high voltage output (external bias)."},
+        {"SampleRateEdit", "focusPolicy", int(Qt::NoFocus)},
+        {"HCCImmediateDataCBox", "checked", true},
+        {"HCCImmediateDataCBox", "toolTip",
+         "Synchronize HCC data with the rest of the channel data.  If not checked, HCC data may be more recent than "
+         "other data for the same timestamp."},
+        {"RegressionWeightingEdit", "toolTip",
+         "<html><head/><body><p>The data will be weighed by a power of itself.</p><ul><li>0 = no weighting</li><li>1 "
+         "= weigh the data by itself (higher data points will count more)</li><li>2 = weigh the data by its square "
+         "(higher data points will count more)</li></ul></body></html>"},
+        {"SaveConfigurationButton", "toolTip", "Save the current configuration to flash so it is restored on reset."},
+        {"ZeroingLED", "color", green}, {"ActuatorALED", "color", green}, {"ActuatorBLED", "color", green},
+        {"BeamEnableLED", "color", QColor(255, 255, 0)}, {"HCCTargetReachedLED", "color", green},
+    };
+    for (const char* frame : frames) {
+        properties.push_back({frame, "frameShape", int(QFrame::WinPanel)});
+        properties.push_back({frame, "frameShadow", int(QFrame::Raised)});
+    }
+    ExpectProperties(page, properties);
+    ExpectThemeIcons(page, {{"ZeroClearButton", "edit-clear-locationbar-rtl"},
+                            {"SaveConfigurationButton", "document-save"}});
+}
+
 // The trigger panel as both setup pages configure it.
 inline void DressTrigger(QWidget& page)
 {

@@ -10,20 +10,15 @@
 #include "ui_Q77SetupPage.h"
 
 #include <QButtonGroup>
-#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <cfloat>
 
 using namespace FormTest;
 
 namespace {
 
-struct Q77Forms : ::testing::Test
+struct Q77Forms : FormsTest
 {
-    // Numbers as the device engineer's machine writes them.
-    static void SetUpTestSuite() { QLocale::setDefault(QLocale::c()); }
 };
 
 using ChamberForm = Built<Ui_Q77ICPage>;
@@ -232,17 +227,11 @@ TEST_F(Q77Forms, ChamberFormGreysTheEnvironmentUntilTheCorrectionIsOn)
     EXPECT_GT(on.share(Black), 0.5);
     EXPECT_TRUE(on.greenInk());
     // Readouts green on black; the "No Fit" labels red.
-    for (const char* name : {"PositionReadback0", "ConfidenceReadback0", "ExtHVReadback", "AmplitudeReadback0"}) {
-        Look look(f.find(name));
-        EXPECT_GT(look.share(Black), 0.5) << name;
-        EXPECT_TRUE(look.greenInk()) << name;
-    }
+    ExpectGreenOnBlack(f.page, {"PositionReadback0", "ConfidenceReadback0", "ExtHVReadback", "AmplitudeReadback0"});
     f.find<QTabWidget>("tabWidget")->setCurrentIndex(3);
     EXPECT_TRUE(Look(f.find("xnofit")).redInk());
     f.find<QTabWidget>("tabWidget")->setCurrentIndex(1);
-    Look meanX(f.find("meanx_doubleSpinBox"));
-    EXPECT_GT(meanX.share(Black), 0.5);
-    EXPECT_TRUE(meanX.greenInk());
+    ExpectGreenOnBlack(f.page, {"meanx_doubleSpinBox", "max_QScienceSpinBox"});
 }
 
 // ---------------------------------------------------------------------------
@@ -419,45 +408,28 @@ TEST_F(Q77Forms, SetupFormHasEveryWidgetWithItsCaption)
                            {"label_37", "InstantCheckEnableCBox"}, {"label_38", "AverageCheckEnableCBox"},
                            {"label_39", "UnexpectedHCCCheckEnableCBox"}, {"label_40", "UnexpectedSumCheckEnableCBox"},
                            {"label_12", "RegressionThresholdEdit"}});
-    ExpectThemeIcons(f.page, {{"ZeroClearButton", "edit-clear-locationbar-rtl"},
-                              {"ClearErrorButton", "edit-clear-locationbar-rtl"},
-                              {"SaveConfigurationButton", "document-save"}});
+    ExpectThemeIcons(f.page, {{"ClearErrorButton", "edit-clear-locationbar-rtl"}});
 }
 
 TEST_F(Q77Forms, SetupFormStartsAsThePageExpectsIt)
 {
     SetupForm f;
-    const int panel = QFrame::WinPanel;
-    const int raised = QFrame::Raised;
+    ExpectSetupFormCommons(f.page, {"DataRateBox", "AdvancedBox", "OffsetSubtractionBox", "HVBox", "AveragingBox",
+                                    "ActuatorBox", "ProcessBox"});
     std::vector<Property> properties{
         {"IntegrationTimeCombo", "maxVisibleItems", 20}, {"IntegrationTimeCombo", "count", 0},
         {"IntegrationTimeCombo", "currentIndex", -1}, {"AveragingCombo", "editable", true},
         {"AveragingCombo", "count", 0}, {"HCCRangeCombo", "count", 0},
         {"ConversionsPerSampleEdit", "toolTip", "Conversions per sample (averaging)."},
         {"ConversionsPerSampleEdit", "inputField", true}, {"SampleRateEdit", "readbackField", true},
-        {"SampleRateEdit", "focusPolicy", int(Qt::NoFocus)}, {"label_2", "wordWrap", true},
+        {"label_2", "wordWrap", true},
         {"label_45", "wordWrap", true}, {"DataACQFrame", "frameShape", int(QFrame::NoFrame)},
         {"label_34", "frameShadow", int(QFrame::Sunken)},
-        {"ZeroNowButton", "toolTip", "Set the latest data sample as the background offset vector."},
-        {"ZeroClearButton", "toolTip", "Clear the background offset vector."},
-        {"HVEnableButton", "checkable", true}, {"HVEnableButton", "checked", false},
-        {"HVEnableButton", "toolTip", "Enable high voltage output (external bias)."},
-        {"HVEdit", "toolTip", "Set high voltage output (external bias)."},
         {"label_19", "alignment", int(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter)},
         {"label_20", "alignment", int(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter)},
         {"label_24", "alignment", int(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter)},
         {"label_17", "alignment", int(Qt::AlignCenter)},
-        {"HCCImmediateDataCBox", "checked", true},
-        {"HCCImmediateDataCBox", "toolTip",
-         "Synchronize HCC data with the rest of the channel data.  If not checked, HCC data may be more recent than "
-         "other data for the same timestamp."},
-        {"RegressionWeightingEdit", "toolTip",
-         "<html><head/><body><p>The data will be weighed by a power of itself.</p><ul><li>0 = no weighting</li><li>1 "
-         "= weigh the data by itself (higher data points will count more)</li><li>2 = weigh the data by its square "
-         "(higher data points will count more)</li></ul></body></html>"},
-        {"SaveConfigurationButton", "toolTip", "Save the current configuration to flash so it is restored on reset."},
-        {"ZeroingLED", "color", Green}, {"ActuatorALED", "color", Green}, {"ActuatorBLED", "color", Green},
-        {"ProcessLED", "color", Green}, {"BeamEnableLED", "color", Yellow}, {"HCCTargetReachedLED", "color", Green},
+        {"ProcessLED", "color", Green},
         {"UnexpectedHCCOverLED", "color", Yellow}, {"UnexpectedSumOverLED", "color", Yellow},
         {"InstantCheckFaultLED", "color", QwwLed::defaultColor()},
         {"InstantCheckOverLED", "color", QwwLed::defaultColor()},
@@ -469,11 +441,6 @@ TEST_F(Q77Forms, SetupFormStartsAsThePageExpectsIt)
         {"CheckSoftFaultLED", "color", QwwLed::defaultColor()},
         {"label_35", "wordWrap", true}, {"label_36", "wordWrap", true},
     };
-    for (const char* frame : {"DataRateBox", "AdvancedBox", "OffsetSubtractionBox", "HVBox", "AveragingBox",
-                              "ActuatorBox", "ProcessBox"}) {
-        properties.push_back({frame, "frameShape", panel});
-        properties.push_back({frame, "frameShadow", raised});
-    }
     // Every check box but one starts off.
     for (QCheckBox* box : Own<QCheckBox>(f.page))
         if (box->objectName() != QLatin1String("HCCImmediateDataCBox"))
@@ -556,23 +523,8 @@ TEST_F(Q77Forms, SetupFormTypingIsTakenOnlyWhenEditingFinishes)
     SetupForm f;
     f.page.show();
     f.find<QTabWidget>("SetupTabWidget")->setCurrentIndex(0);
-    auto* time = f.find<QSpinBox>("IntegrationTimeEdit");
-    QSignalSpy changed(time, QOverload<int>::of(&QSpinBox::valueChanged));
-    time->selectAll();
-    QTest::keyClicks(time, QStringLiteral("300000"));
-    EXPECT_EQ(changed.count(), 0);
-    QTest::keyClick(time, Qt::Key_Return);
-    ASSERT_EQ(changed.count(), 1);
-    EXPECT_EQ(changed[0][0].toInt(), 300000);
-    // A read-only display takes no keys.
-    for (const char* name : {"RegressionWeightingEdit", "CurrentRangeEdit"}) {
-        auto* display = f.find<QSpinBox>(name);
-        const int before = display->value();
-        QTest::keyClick(display, Qt::Key_Up);
-        QTest::keyClicks(display, QStringLiteral("7"));
-        QTest::keyClick(display, Qt::Key_Return);
-        EXPECT_EQ(display->value(), before) << name;
-    }
+    ExpectTakenWhenEditingFinishes(f.page, "IntegrationTimeEdit", QStringLiteral("300000"), 300000);
+    ExpectKeysIgnored(f.page, {"RegressionWeightingEdit", "CurrentRangeEdit"});
 }
 
 TEST_F(Q77Forms, SetupFormLooks)
@@ -590,11 +542,7 @@ TEST_F(Q77Forms, SetupFormLooks)
         EXPECT_EQ(f.find(name)->font().pointSize(), 10) << name;
         EXPECT_EQ(Name(f.find(name)->font().family()), "Arial") << name;
     }
-    for (const char* name : {"CurrentRangeEdit", "SampleRateEdit"}) {
-        Look look(f.find(name));
-        EXPECT_GT(look.share(Black), 0.5) << name;
-        EXPECT_TRUE(look.greenInk()) << name;
-    }
+    ExpectGreenOnBlack(f.page, {"CurrentRangeEdit", "SampleRateEdit"});
 }
 
 TEST_F(Q77Forms, RetranslatingRestoresTheTextsThePagesReplace)

@@ -10,7 +10,6 @@
 #include "ui_Q99SetupPage.h"
 
 #include <QHeaderView>
-#include <QLocale>
 #include <QSignalSpy>
 #include <QTableView>
 
@@ -20,17 +19,13 @@ using namespace FormTest;
 
 namespace {
 
-struct Q99Forms : ::testing::Test
+struct Q99Forms : FormsTest
 {
-    // Numbers as the device engineer's machine writes them.
-    static void SetUpTestSuite() { QLocale::setDefault(QLocale::c()); }
 };
 
 using DataForm = Built<Ui_Q99DataPage>;
 using CalibrationForm = Built<Ui_Q99CalibrationPage>;
 using SetupForm = Built<Ui_Q99SetupPage>;
-
-const QColor Green(0, 255, 0);
 
 } // namespace
 
@@ -235,50 +230,28 @@ TEST_F(Q99Forms, SetupFormHasEveryWidgetWithItsCaption)
         {"SaveConfigurationButton", "Save Configuration"},
     });
     ExpectBuddies(f.page, {{"ResetTimeSmallCapLabel", "ResetEndTimeEdit1"}, {"ResetTimeBigCapLabel", "ResetEndTimeEdit2"}});
-    ExpectThemeIcons(f.page, {{"ZeroClearButton", "edit-clear-locationbar-rtl"},
-                              {"SaveConfigurationButton", "document-save"}, {"TimingHelpButton", "help-about"}});
+    ExpectThemeIcons(f.page, {{"TimingHelpButton", "help-about"}});
 }
 
 TEST_F(Q99Forms, SetupFormStartsAsThePageExpectsIt)
 {
     SetupForm f;
+    ExpectSetupFormCommons(f.page, {"DataRateBox", "AdvancedBox", "OffsetSubtractionBox", "HVBox", "AveragingBox",
+                                    "ActuatorBox"});
     const int right = Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter;
-    std::vector<Property> properties{
+    ExpectProperties(f.page, {
         {"IntegrationTimeCombo", "editable", true}, {"IntegrationTimeCombo", "count", 0},
         {"AveragingCombo", "editable", true}, {"AveragingCombo", "count", 0}, {"CapCombo", "count", 0},
         {"HCCModeCombo", "count", 0}, {"HCCRangeCombo", "count", 0}, {"HCCCapCombo", "count", 0},
         {"SubsamplesEdit", "toolTip", "Conversions per sample (averaging)."}, {"label_3", "wordWrap", true},
-        {"SampleRateEdit", "focusPolicy", int(Qt::NoFocus)},
         {"TimingHelpButton", "checkable", true}, {"TimingHelpButton", "checked", false},
         {"AdvancedParametersCheckbox", "checked", false}, {"ICModeGroupBox", "checked", false},
-        {"ZeroNowButton", "toolTip", "Set the latest data sample as the background offset vector."},
-        {"ZeroClearButton", "toolTip", "Clear the background offset vector."},
-        {"HVEnableButton", "checkable", true}, {"HVEnableButton", "checked", false},
-        {"HVEnableButton", "toolTip", "Enable high voltage output (external bias)."},
-        {"HVEdit", "toolTip", "Set high voltage output (external bias)."},
         {"label_20", "alignment", int(Qt::AlignCenter)}, {"label_8", "alignment", int(Qt::AlignCenter)},
         {"ResetTimeSmallCapLabel", "alignment", int(Qt::AlignCenter)},
         {"ResetTimeBigCapLabel", "alignment", int(Qt::AlignCenter)},
         {"label_9", "alignment", right}, {"label_10", "alignment", right}, {"label_11", "alignment", right},
         {"label_12", "alignment", right}, {"label_13", "alignment", right}, {"DoseReadback", "alignment", right},
-        {"ZeroingLED", "color", Green}, {"ActuatorALED", "color", Green}, {"ActuatorBLED", "color", Green},
-        {"BeamEnableLED", "color", QColor(255, 255, 0)}, {"HCCTargetReachedLED", "color", Green},
-        {"HCCImmediateDataCBox", "checked", true},
-        {"HCCImmediateDataCBox", "toolTip",
-         "Synchronize HCC data with the rest of the channel data.  If not checked, HCC data may be more recent than "
-         "other data for the same timestamp."},
-        {"RegressionWeightingEdit", "toolTip",
-         "<html><head/><body><p>The data will be weighed by a power of itself.</p><ul><li>0 = no weighting</li><li>1 "
-         "= weigh the data by itself (higher data points will count more)</li><li>2 = weigh the data by its square "
-         "(higher data points will count more)</li></ul></body></html>"},
-        {"SaveConfigurationButton", "toolTip", "Save the current configuration to flash so it is restored on reset."},
-    };
-    for (const char* frame : {"DataRateBox", "AdvancedBox", "OffsetSubtractionBox", "HVBox", "AveragingBox",
-                              "ActuatorBox"}) {
-        properties.push_back({frame, "frameShape", int(QFrame::WinPanel)});
-        properties.push_back({frame, "frameShadow", int(QFrame::Raised)});
-    }
-    ExpectProperties(f.page, properties);
+    });
     const double intMax = INT_MAX;
     ExpectRanges(f.page, {
         {"SubsamplesEdit", 1, 255, 1, 1, -1, "", ""},
@@ -347,14 +320,7 @@ TEST_F(Q99Forms, SetupFormTypingIsTakenWhenEditingFinishesButForTheDoseFields)
 {
     SetupForm f;
     f.page.show();
-    auto* subsamples = f.find<QSpinBox>("SubsamplesEdit");
-    QSignalSpy taken(subsamples, QOverload<int>::of(&QSpinBox::valueChanged));
-    subsamples->selectAll();
-    QTest::keyClicks(subsamples, QStringLiteral("120"));
-    EXPECT_EQ(taken.count(), 0);
-    QTest::keyClick(subsamples, Qt::Key_Return);
-    ASSERT_EQ(taken.count(), 1);
-    EXPECT_EQ(taken[0][0].toInt(), 120);
+    ExpectTakenWhenEditingFinishes(f.page, "SubsamplesEdit", QStringLiteral("120"), 120);
 
     f.find<QTabWidget>("SetupTabWidget")->setCurrentIndex(2);
     auto* monitor = f.find<QDoubleSpinBox>("HCCMonitorDoseEdit");
@@ -363,15 +329,8 @@ TEST_F(Q99Forms, SetupFormTypingIsTakenWhenEditingFinishesButForTheDoseFields)
     QTest::keyClicks(monitor, QStringLiteral("12"));
     EXPECT_EQ(keystrokes.count(), 2);
 
-    for (const char* name : {"peaksEdit", "RegressionWeightingEdit"}) {
-        f.find<QTabWidget>("SetupTabWidget")->setCurrentIndex(3);
-        auto* display = f.find<QSpinBox>(name);
-        const int before = display->value();
-        QTest::keyClick(display, Qt::Key_Up);
-        QTest::keyClicks(display, QStringLiteral("7"));
-        QTest::keyClick(display, Qt::Key_Return);
-        EXPECT_EQ(display->value(), before) << name;
-    }
+    f.find<QTabWidget>("SetupTabWidget")->setCurrentIndex(3);
+    ExpectKeysIgnored(f.page, {"peaksEdit", "RegressionWeightingEdit"});
 }
 
 TEST_F(Q99Forms, SetupFormLooks)
@@ -379,11 +338,7 @@ TEST_F(Q99Forms, SetupFormLooks)
     SetupForm f;
     f.page.resize(340, 860);
     ExpectYellowWhileChecked(f.page, "HVEnableButton");
-    for (const char* name : {"CurrentRangeEdit", "SampleRateEdit"}) {
-        Look look(f.find(name));
-        EXPECT_GT(look.share(Black), 0.5) << name;
-        EXPECT_TRUE(look.greenInk()) << name;
-    }
+    ExpectGreenOnBlack(f.page, {"CurrentRangeEdit", "SampleRateEdit"});
     // The column heads of the integrator timing are underlined; the editors
     // use the sheet's font, the rest the page's 8 pt.
     for (const char* name : {"label_8", "ResetTimeSmallCapLabel", "ResetTimeBigCapLabel"})
@@ -395,9 +350,7 @@ TEST_F(Q99Forms, SetupFormLooks)
         EXPECT_EQ(Name(f.find(name)->font().family()), "Arial") << name;
     }
     f.find<QTabWidget>("SetupTabWidget")->setCurrentIndex(2);
-    Look dose(f.find("DoseReadback"));
-    EXPECT_GT(dose.share(Black), 0.5);
-    EXPECT_TRUE(dose.greenInk());
+    ExpectGreenOnBlack(f.page, {"DoseReadback"});
 }
 
 TEST_F(Q99Forms, RetranslatingRestoresTheTextsThePageReplaces)
