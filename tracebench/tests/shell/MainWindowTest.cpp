@@ -389,6 +389,9 @@ TEST_F(MainWindow, AcceptedDiscoveryStartsInTheBackgroundAndSaves)
     for (bool startWorks : {true, false}) {
         SCOPED_TRACE(startWorks);
         QFile::remove(home.dataFolder() + QStringLiteral("/TracebenchSystem.xml"));
+        // The round before left "lc" expanded in the settings: the window's
+        // own timed restore would open it again whenever it runs.
+        QSettings().remove(QStringLiteral("SystemTreeView"));
         Window w;
         // The discovery that opens at start is done with.
         ASSERT_TRUE(WaitFor([&] { return w.window.discoverDialog() != nullptr; }));
