@@ -37,8 +37,13 @@ stop_rpcbind() {
 # The OpenGL tests draw on a private X server: a free display is taken
 # (-displayfd) and the server is stopped at the end.
 XVFB_PID=""
+WM_PID=""
 stop_servers() {
   stop_rpcbind
+  if [ -n "$WM_PID" ]; then
+    kill "$WM_PID" 2>/dev/null || true
+    wait "$WM_PID" 2>/dev/null || true
+  fi
   if [ -n "$XVFB_PID" ]; then
     kill "$XVFB_PID" 2>/dev/null || true
     wait "$XVFB_PID" 2>/dev/null || true
@@ -79,6 +84,12 @@ if command -v Xvfb >/dev/null 2>&1; then
   if [ -s "$XVFB_NUMBER" ]; then
     export DISPLAY=":$(head -n 1 "$XVFB_NUMBER")"
     export TRACEBENCH_DISPLAY=1
+    # With a window manager the screenshots show windows and message boxes
+    # stacked and placed as a user sees them; nothing needs one.
+    if command -v openbox >/dev/null 2>&1; then
+      openbox >/dev/null 2>&1 &
+      WM_PID=$!
+    fi
   else
     echo "test: Xvfb did not start; the OpenGL tests will be skipped" >&2
   fi

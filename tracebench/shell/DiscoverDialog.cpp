@@ -2,6 +2,7 @@
 
 #include "ui_DiscoverDialog.h"
 
+#include "shell/AddressText.h"
 #include "shell/Tracebench.h"
 #include "shell/VRXSystemModel.h"
 
@@ -246,9 +247,16 @@ void DiscoverDialog::AddIPAddress()
     if (busy() || _closing)
         return;
     const QString text = ui->IPEdit->text();
-    ShowProgressPage(tr("Probing ") + text + QStringLiteral(" %p%"), kProbeSteps);
+    // Read as the user sees it: the address parser would take "010" as
+    // octal and probe another device than the one typed.
+    uint32_t typed = 0;
+    if (!ParseDotted(text, &typed)) {
+        ShowWarning(tr("Add IP address"), tr("\"%1\" is not a dotted IPv4 address.").arg(text));
+        return;
+    }
+    const QHostAddress address = HostAddressOf(typed);
+    ShowProgressPage(tr("Probing ") + DottedText(typed) + QStringLiteral(" %p%"), kProbeSteps);
     EnableTaskControls(false);
-    const QHostAddress address(text);
     _discoveryRun = false;
     _runFuture = QtConcurrent::run([this, address] { return ProbeIPAddress(address); });
     _runWatcher->setFuture(_runFuture);
@@ -427,8 +435,11 @@ void DiscoverDialog::LoadSystem()
         accept();
         return;
     }
-    qDebug().noquote() << "Loading" << path << "failed:" << QString::fromLocal8Bit(_system->lastLoadError().c_str());
-    DisplayDiscoverError(tr("Error loading system from XML file."));
+    const QString reason = QString::fromLocal8Bit(_system->lastLoadError().c_str());
+    qDebug().noquote() << "Loading" << path << "failed:" << reason;
+    if (!_closing)
+        ShowWarning(tr("Add IP address"), tr("Error loading system from XML file.") +
+                                              (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason));
 }
 
 void DiscoverDialog::SaveSystem()

@@ -21,7 +21,9 @@ namespace Tracebench {
 namespace {
 
 // A message is a 4-byte big-endian length and that many bytes of UTF-8; the
-// receiver answers one byte once it has it.
+// receiver answers one byte once it has it, and may follow it with an
+// answer framed like the message. A sender that wants no answer stops
+// reading after the byte.
 constexpr quint32 kMaxMessageBytes = 4096;
 constexpr char kReceipt = 0x06;
 // A peer that connects and stays silent is dropped after this.
@@ -91,7 +93,7 @@ SingleInstance::SingleInstance(const QString& identifier, QObject* parent)
     }
     connect(_server, &QLocalServer::newConnection, this, &SingleInstance::AcceptConnections);
     connect(this, &SingleInstance::messageReceived, this, [this](const QString& message) {
-        if (message == _identifier && _activateOnMessage)
+        if (_activateOnMessage && message.section(QLatin1Char('\n'), 0, 0) == _identifier)
             ActivateWindow();
     });
 }
@@ -153,12 +155,18 @@ void SingleInstance::ReadFrom(QLocalSocket* socket)
     socket->read(4);
     const QString message = QString::fromUtf8(socket->read(length));
     socket->write(&kReceipt, 1);
+    const QByteArray answer = _answer ? _answer(message).toUtf8().left(int(kMaxMessageBytes)) : QByteArray();
+    if (!answer.isEmpty()) {
+        const quint32 answerLength = qToBigEndian(quint32(answer.size()));
+        socket->write(reinterpret_cast<const char*>(&answerLength), 4);
+        socket->write(answer);
+    }
     socket->flush();
     socket->disconnectFromServer();
     emit messageReceived(message);
 }
 
-bool SingleInstance::sendMessage(const QString& message, int timeoutMs)
+bool SingleInstance::sendMessage(const QString& message, int timeoutMs, QString* answer)
 {
     if (_socketPath.isEmpty())
         return false;
@@ -189,7 +197,27 @@ bool SingleInstance::sendMessage(const QString& message, int timeoutMs)
             return false;
     }
     char receipt = 0;
-    return socket.read(&receipt, 1) == 1 && receipt == kReceipt;
+    if (socket.read(&receipt, 1) != 1 || receipt != kReceipt)
+        return false;
+    if (!answer)
+        return true;
+    // A copy that answers nothing just closes the connection.
+    auto waitFor = [&](qint64 bytes) {
+        while (socket.bytesAvailable() < bytes) {
+            if (deadline.hasExpired() || socket.state() != QLocalSocket::ConnectedState ||
+                !socket.waitForReadyRead(int(deadline.remainingTime())))
+                return socket.bytesAvailable() >= bytes;
+        }
+        return true;
+    };
+    if (!waitFor(4))
+        return true;
+    quint32 answerLength = 0;
+    socket.read(reinterpret_cast<char*>(&answerLength), 4);
+    answerLength = qFromBigEndian(answerLength);
+    if (answerLength <= kMaxMessageBytes && waitFor(qint64(answerLength)))
+        *answer = QString::fromUtf8(socket.read(answerLength));
+    return true;
 }
 
 } // namespace Tracebench

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -27,11 +28,15 @@ public:
     // Another copy holds the guard.
     bool isRunning() const { return _otherCopy; }
     // Sends the message to the first copy and waits for its receipt; true
-    // when it was delivered within the time.
-    bool sendMessage(const QString& message, int timeoutMs);
+    // when it was delivered within the time. The first copy's answer, when
+    // it gives one, goes to answer.
+    bool sendMessage(const QString& message, int timeoutMs, QString* answer = nullptr);
     // The window the first copy brings to the front when it receives its own
-    // identifier as the message; other messages are ignored.
+    // identifier as the message, alone or as the first of its lines; other
+    // messages are ignored.
     void setActivationWindow(QWidget* window, bool activateOnMessage = true);
+    // What the first copy answers a message with (nothing unless set).
+    void setAnswer(std::function<QString(const QString& message)> answer) { _answer = std::move(answer); }
 
     QString socketPath() const { return _socketPath; }
     QString lockPath() const { return _lockPath; }
@@ -57,6 +62,7 @@ private:
     bool _otherCopy = false;
     QPointer<QWidget> _window;
     bool _activateOnMessage = false;
+    std::function<QString(const QString&)> _answer;
 };
 
 } // namespace Tracebench

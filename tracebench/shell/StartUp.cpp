@@ -11,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QStandardPaths>
 
@@ -108,8 +109,23 @@ int RunTracebench(int argc, char** argv)
 
     QApplication application(argc, argv);
     SingleInstance instance{QLatin1String(kInstanceIdentifier)};
-    if (!options.newInstance && instance.isRunning())
-        return instance.sendMessage(QLatin1String(kInstanceIdentifier), kHandOverWaitMs) ? 0 : 1;
+    if (!options.newInstance && instance.isRunning()) {
+        // A file asked for here is not loaded there: the running copy is
+        // told which, and this one says what stays.
+        QString message = QLatin1String(kInstanceIdentifier);
+        if (options.hasSystem)
+            message += QLatin1Char('\n') + QFileInfo(options.system).absoluteFilePath();
+        QString loaded;
+        if (!instance.sendMessage(message, kHandOverWaitMs, &loaded))
+            return 1;
+        if (options.hasSystem) {
+            QString line = QStringLiteral("Tracebench is already running; its system stays loaded");
+            if (!loaded.isEmpty())
+                line += QStringLiteral(": ") + QDir::toNativeSeparators(loaded);
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        }
+        return 0;
+    }
 
     // From here a termination request waits for the event loop, which closes
     // the window as the user would.
@@ -139,6 +155,15 @@ int RunTracebench(int argc, char** argv)
     window->setFactoryMode(options.factory);
     window->SetVersion(version.version);
     instance.setActivationWindow(window.get(), true);
+    Tracebench* shown = window.get();
+    instance.setAnswer([shown](const QString& message) {
+        return message.contains(QLatin1Char('\n')) ? shown->loadedSystemPath() : QString();
+    });
+    QObject::connect(&instance, &SingleInstance::messageReceived, window.get(), [shown](const QString& message) {
+        const QString path = message.section(QLatin1Char('\n'), 1, 1);
+        if (!path.isEmpty())
+            shown->AnotherStartAsked(path);
+    });
 
     QObject::connect(&termination, &TerminationSignals::terminationRequested, window.get(),
                      &QWidget::close);

@@ -5,6 +5,7 @@
 #include "shell/AddressText.h"
 #include "shell/DiscoverDialog.h"
 #include "shell/HardwareFacts.h"
+#include "shell/StatusText.h"
 #include "shell/SystemFileWriter.h"
 #include "shell/VRXSystemModel.h"
 
@@ -20,11 +21,16 @@
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QSettings>
+#include <QShowEvent>
+#include <QSizeGrip>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QTimer>
+#include <QWindow>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <memory>
 
 namespace Tracebench {
@@ -36,6 +42,9 @@ const char* const kExpandedItems = "ExpandedItems";
 const char* const kDefaultSystemFile = "TracebenchSystem.xml";
 // How long started objects get to answer before they are named.
 constexpr int kAnswerWaitMs = 3000;
+// How long the load warning waits for its window to reach the screen.
+constexpr int kExposeWaitStepMs = 20;
+constexpr int kExposeWaits = 50;
 
 // A saved tree entry is the path of its item from the top: one level per
 // item, each the item's address column and, where it has one, its name.
@@ -68,6 +77,12 @@ QFuture<bool> FinishedFuture(bool value)
     return result.future();
 }
 
+// Widths as the widget draws its text.
+TextWidth WidthIn(const QWidget* widget)
+{
+    return [metrics = widget->fontMetrics()](const QString& text) { return metrics.horizontalAdvance(text); };
+}
+
 bool SamePath(const QString& a, const QString& b)
 {
     return !a.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
@@ -87,6 +102,14 @@ Tracebench::Tracebench(QWidget* parent, Qt::WindowFlags flags)
     // The placeholder goes; the MDI area takes its place.
     setCentralWidget(_mdiArea);
     ui->centralWidget = _mdiArea;
+    // Without scroll bars the area asks for the room of its largest page,
+    // and tiling pages that do not fit would grow the whole window.
+    _mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+        if (message != _statusShown)
+            statusBar()->setToolTip(QString());
+    });
 
     connect(ui->SystemTreeView, &QTreeView::activated, this, &Tracebench::ShowDevice);
     // Boards and loops show their names in the first column: an item the
@@ -178,6 +201,8 @@ bool Tracebench::LoadSystemFile(const QString& path)
     CloseAllDeviceWindows();
     DropSystem();
     _loadWarning.clear();
+    // A warning about the file this one replaces is moot.
+    delete _loadWarningBox;
 
     _system = new HwLink::VRXSystem;
     if (QFileInfo::exists(path)) {
@@ -193,8 +218,12 @@ bool Tracebench::LoadSystemFile(const QString& path)
             // The reason quotes the file's own names: never markup.
             box->setTextFormat(Qt::PlainText);
             box->setAttribute(Qt::WA_DeleteOnClose);
-            box->setModal(false);
-            box->show();
+            box->setWindowModality(Qt::WindowModal);
+            _loadWarningBox = box;
+            _loadWarningWaits = 0;
+            // Before the window shows, a box would stand alone behind it.
+            if (isVisible())
+                OpenLoadWarning();
         }
     } else if (!SamePath(path, _systemFilePath)) {
         return false;
@@ -207,7 +236,92 @@ bool Tracebench::LoadSystemFile(const QString& path)
     connect(_model, &QAbstractItemModel::dataChanged, this, &Tracebench::AdjustSystemTreeColumns);
     _treeRestorePending = true;
     QTimer::singleShot(10, this, &Tracebench::restoreSystemTreeState);
+    if (_discoverAfterWarning && !_loadWarningBox) {
+        _discoverAfterWarning = false;
+        QTimer::singleShot(0, ui->actionDiscover, &QAction::trigger);
+    }
     return true;
+}
+
+void Tracebench::OpenLoadWarning()
+{
+    // A closed window shows nothing more; a hidden one shows it when it
+    // shows itself.
+    if (!_loadWarningBox || _loadWarningBox->isVisible() || _loadWarningRetry || !isVisible())
+        return;
+    // It centres on the window where the window manager has put it, so it
+    // waits (a little) until the window is on the screen.
+    QWindow* handle = windowHandle();
+    if (handle && !handle->isExposed() && _loadWarningWaits < kExposeWaits) {
+        ++_loadWarningWaits;
+        _loadWarningRetry = true;
+        QTimer::singleShot(kExposeWaitStepMs, this, [this] {
+            _loadWarningRetry = false;
+            OpenLoadWarning();
+        });
+        return;
+    }
+    connect(_loadWarningBox, &QDialog::finished, this, [this] {
+        // Read: it goes (later), and nothing waits for it any more.
+        _loadWarningBox.clear();
+        if (!_discoverAfterWarning)
+            return;
+        _discoverAfterWarning = false;
+        QTimer::singleShot(0, ui->actionDiscover, &QAction::trigger);
+    });
+    _loadWarningBox->open();
+}
+
+void Tracebench::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    OpenLoadWarning();
+}
+
+QString Tracebench::loadedSystemPath() const
+{
+    if (_system && !_system->GetXMLConfigurationPath().empty())
+        return QFileInfo(QFile::decodeName(_system->GetXMLConfigurationPath().c_str())).absoluteFilePath();
+    return _systemFilePath;
+}
+
+void Tracebench::AnotherStartAsked(const QString& path)
+{
+    // The bar names the files, the tool tip and the error output their paths.
+    StatusText status;
+    status.whole = tr("Another start asked for the system file %1; this window keeps its system (%2).")
+                       .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(loadedSystemPath()));
+    status.shown = ListStatusText(tr("Another start asked for %1; this window keeps %2.")
+                                      .arg(QFileInfo(path).fileName(), QFileInfo(loadedSystemPath()).fileName()),
+                                  {}, StatusRoom(), WidthIn(statusBar()))
+                       .shown;
+    ShowStatus(status);
+}
+
+int Tracebench::StatusRoom() const
+{
+    // The bar draws its message between small margins and the size grip;
+    // until the window shows, the bar has not got its width yet.
+    QStatusBar* bar = statusBar();
+    int room = (bar->isVisible() ? bar->width() : width()) - 18;
+    const auto* grip = bar->findChild<QSizeGrip*>();
+    if (grip && grip->isVisible())
+        room -= grip->width();
+    return std::max(room, 0);
+}
+
+void Tracebench::ShowStatus(const StatusText& text)
+{
+    qDebug().noquote() << text.whole;
+    _statusShown = text.shown;
+    statusBar()->showMessage(text.shown);
+    statusBar()->setToolTip(text.whole == text.shown ? QString()
+                                                     : Qt::convertFromPlainText(text.whole, Qt::WhiteSpaceNormal));
+}
+
+void Tracebench::ShowStatus(const QString& text)
+{
+    ShowStatus(ListStatusText(text, {}, StatusRoom(), WidthIn(statusBar())));
 }
 
 void Tracebench::BuildHost()
@@ -285,7 +399,7 @@ QFuture<bool> Tracebench::SaveSystemFileInBackground(const QString& path, int de
     keepPrevious = keepPrevious && !SamePath(target, _unloadedFile);
     if (!_system || !PrepareSaveTarget(target, &error)) {
         if (_system)
-            statusBar()->showMessage(tr("Saving the system file failed: %1").arg(error));
+            ShowStatus(tr("Saving the system file failed: %1").arg(error));
         return FinishedFuture(false);
     }
     const QByteArray document = BuildSystemDocument(*_system, depth);
@@ -299,8 +413,7 @@ QFuture<bool> Tracebench::SaveSystemFileInBackground(const QString& path, int de
     auto* watcher = new QFutureWatcher<bool>(this);
     connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, reason] {
         if (!watcher->result()) {
-            qWarning().noquote() << "Saving the system file failed:" << *reason;
-            statusBar()->showMessage(tr("Saving the system file failed: %1").arg(*reason));
+            ShowStatus(tr("Saving the system file failed: %1").arg(*reason));
         }
         watcher->deleteLater();
     });
@@ -323,6 +436,12 @@ void Tracebench::on_actionDiscover_triggered()
     // The start's own trigger may come after the window was closed.
     if (!_system || !_model || (_closed && !isVisible()))
         return;
+    // The load warning is read first; the dialog follows it.
+    if (_loadWarningBox) {
+        _discoverAfterWarning = true;
+        OpenLoadWarning();
+        return;
+    }
     // Modal to the window without an event loop of its own: the window's
     // own shutdown paths stay as they are while it is open.
     auto* dialog = new DiscoverDialog(_system, _model, this, this);
@@ -383,9 +502,10 @@ void Tracebench::startStopFinished()
     restoreSystemTreeState();
 
     if (!ok) {
-        const QString text = job == Job::Stop ? tr("Stop System failed.") : StartFailureText();
-        qDebug().noquote() << text;
-        statusBar()->showMessage(text);
+        if (job == Job::Stop)
+            ShowStatus(tr("Stop System failed."));
+        else
+            ShowStatus(StartFailureText());
     } else if (job != Job::Stop) {
         // Controllers answer a while after they start; devices that never
         // do are named then.
@@ -409,22 +529,23 @@ void Tracebench::startStopFinished()
     SaveSystemFileInBackground(_systemFilePath, 1);
 }
 
-QString Tracebench::StartFailureText() const
+StatusText Tracebench::StartFailureText() const
 {
     // The system shut everything down again; what went wrong stays in the
     // objects' last errors.
-    QStringList reasons;
+    QList<DeviceFailure> failures;
     if (_system) {
         for (HwLink::VRXHardware* hardware : _system->GetLoops()) {
             if (hardware && hardware->isEnabled() && hardware->lastError()[0] != '\0') {
-                reasons << QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(hardware->deviceName()),
-                                                       QString::fromLocal8Bit(hardware->lastError()));
+                failures << DeviceFailure{QString::fromLocal8Bit(hardware->deviceName()),
+                                          QString::fromLocal8Bit(hardware->lastError())};
             }
         }
     }
-    if (reasons.isEmpty())
-        return tr("Start System failed: not every enabled device could be started.");
-    return tr("Start System failed: %1").arg(reasons.join(QStringLiteral("; ")));
+    if (failures.isEmpty())
+        return ListStatusText(tr("Start System failed: not every enabled device could be started."), {}, StatusRoom(),
+                              WidthIn(statusBar()));
+    return FailureStatusText(tr("Start System failed"), failures, StatusRoom(), WidthIn(statusBar()));
 }
 
 void Tracebench::ReportSilentDevices()
@@ -443,9 +564,7 @@ void Tracebench::ReportSilentDevices()
     }
     if (silent.isEmpty())
         return;
-    const QString text = tr("No answer from: %1").arg(silent.join(QStringLiteral(", ")));
-    qDebug().noquote() << text;
-    statusBar()->showMessage(text);
+    ShowStatus(ListStatusText(tr("No answer from"), silent, StatusRoom(), WidthIn(statusBar())));
 }
 
 void Tracebench::on_actionTile_Windows_triggered()
@@ -551,6 +670,9 @@ void Tracebench::closeEvent(QCloseEvent* event)
     saveSystemTreeState();
     // A save in progress finishes before the program can end.
     _savePool.waitForDone();
+    // An unread warning goes with the window, and nothing waits for it.
+    _discoverAfterWarning = false;
+    delete _loadWarningBox;
     _closed = true;
     event->accept();
 }

@@ -25,9 +25,12 @@ namespace Ui {
 class TracebenchClass;
 }
 class QMdiArea;
+class QMdiSubWindow;
+class QMessageBox;
 
 namespace Tracebench {
 
+struct StatusText;
 class DevicePage;
 class DiscoverDialog;
 class VRXSystemModel;
@@ -64,7 +67,12 @@ public:
     // unless set).
     void setLocalNetworkSource(LocalNetworkSource source) { _localNetwork = std::move(source); }
     // The warning of the last LoadSystemFile; empty when the file loaded.
+    // It shows, modal to this window, as soon as the window does; discovery
+    // waits until the user has read it.
     QString lastLoadWarning() const { return _loadWarning; }
+    // The file the system came from (the default system file for a system
+    // that came from none).
+    QString loadedSystemPath() const;
 
     QMdiArea* mdiArea() const { return _mdiArea; }
     // The window of a device's page (the page itself until first shown,
@@ -95,9 +103,13 @@ public slots:
     // Closes the pages of the device's loops and of the boards on them.
     void CloseSubdeviceWindows(HwLink::VRXHardware* hardware);
     void CloseAllDeviceWindows();
+    // Another start of the program asked for that system file; this window
+    // keeps its own and says so.
+    void AnotherStartAsked(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     enum class Job { None, Start, Stop, StartAfterDiscovery };
@@ -109,7 +121,14 @@ private:
     QString LoadFailureText(const QString& path) const;
     bool PrepareSaveTarget(const QString& path, QString* error);
     void ResizeTreeColumns();
-    QString StartFailureText() const;
+    StatusText StartFailureText() const;
+    // The bar shows what fits; its tool tip and the error output the whole.
+    void ShowStatus(const StatusText& text);
+    void ShowStatus(const QString& text);
+    int StatusRoom() const;
+    void OpenLoadWarning();
+    // A new page window gets a place where it fits whole.
+    void PlaceSubWindow(QMdiSubWindow* sub);
     // Names, in the status bar, the started objects that have not answered.
     void ReportSilentDevices();
     void ConnectPage(DevicePage* page);
@@ -133,6 +152,14 @@ private:
     bool _treeRestorePending = false;
     LocalNetworkSource _localNetwork;
     QString _loadWarning;
+    QPointer<QMessageBox> _loadWarningBox;
+    // Waits taken for the window to reach the screen, and whether one runs.
+    int _loadWarningWaits = 0;
+    bool _loadWarningRetry = false;
+    // Discovery asked to open while the load warning was still up.
+    bool _discoverAfterWarning = false;
+    // What ShowStatus put in the bar; another message drops its tool tip.
+    QString _statusShown;
     // A file that exists but did not load, kept until a copy of it is made.
     QString _unloadedFile;
     // The copies made of such files; a previous version never replaces them.

@@ -13,6 +13,9 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace Tracebench {
 
@@ -75,7 +78,10 @@ void Tracebench::ShowDevice(const QModelIndex& index)
         }
         return;
     }
+    bool place = false;
     if (!sub || sub->mdiArea() != _mdiArea) {
+        // A page shown again keeps its place while that is still inside.
+        place = !sub || !_mdiArea->viewport()->rect().contains(sub->geometry());
         sub = _mdiArea->addSubWindow(window);
         // Closing the window hides it like activating its item does: the
         // page lives until its device goes.
@@ -87,8 +93,30 @@ void Tracebench::ShowDevice(const QModelIndex& index)
         });
     }
     sub->setWindowTitle(PageTitleOf(device));
+    if (place)
+        PlaceSubWindow(sub);
     sub->show();
     _mdiArea->setActiveSubWindow(sub);
+}
+
+void Tracebench::PlaceSubWindow(QMdiSubWindow* sub)
+{
+    const QRect area = _mdiArea->viewport()->rect();
+    sub->ensurePolished();
+    const QSize least = sub->minimumSizeHint().expandedTo(sub->minimumSize());
+    const QSize size = sub->sizeHint().boundedTo(area.size()).expandedTo(least);
+    // Each new page a title bar further right and down than the one before,
+    // starting again at the top left where the next would not fit whole.
+    const int step = std::max(sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub), 8);
+    int others = 0;
+    for (QMdiSubWindow* other : _mdiArea->subWindowList()) {
+        if (other != sub && other->isVisible() && !other->isMinimized())
+            ++others;
+    }
+    const int room = std::min(area.width() - size.width(), area.height() - size.height());
+    const int places = room >= 0 ? room / step + 1 : 1;
+    const int offset = (others % places) * step;
+    sub->setGeometry(QRect(area.topLeft() + QPoint(offset, offset), size));
 }
 
 void Tracebench::ConnectPage(DevicePage* page)

@@ -11,6 +11,10 @@
 
 struct XMLNode::Tree {
     pugi::xml_document doc;
+    // The text the tree was parsed from, kept to place its elements by line
+    // and column; empty when positions would not match it (built trees,
+    // texts the parser converted from another encoding).
+    std::string source;
 };
 
 namespace {
@@ -224,6 +228,8 @@ XMLNode XMLNode::parseString(const char* text, const char* tag, XMLResults* resu
     size_t length = std::strlen(source);
     pugi::xml_parse_result parsed =
         tree->doc.load_buffer(source, length, kParseFlags, pugi::encoding_auto);
+    if (parsed.status == pugi::status_ok && parsed.encoding == pugi::encoding_utf8)
+        tree->source.assign(source, length);
     return finishParse(tree->doc, parsed, source, length, tag, results,
                        [&](pugi::xml_node_struct* n) { return XMLNode(tree, n); });
 }
@@ -261,6 +267,8 @@ XMLNode XMLNode::parseFile(const char* path, const char* tag, XMLResults* result
     }
     pugi::xml_parse_result parsed =
         tree->doc.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_auto);
+    if (parsed.status == pugi::status_ok && parsed.encoding == pugi::encoding_utf8)
+        tree->source = text;
     return finishParse(tree->doc, parsed, text.data(), text.size(), tag, r,
                        [&](pugi::xml_node_struct* n) { return XMLNode(tree, n); });
 }
@@ -423,6 +431,24 @@ int XMLNode::positionOfChild(const XMLNode& child) const
         ++index;
     }
     return -1;
+}
+
+bool XMLNode::getPosition(int* line, int* column) const
+{
+    if (isEmpty() || _tree->source.empty())
+        return false;
+    pugi::xml_node node(_node);
+    // The offset is that of the name; the element starts at its '<'.
+    const ptrdiff_t offset = node.type() == pugi::node_element ? node.offset_debug() : -1;
+    if (offset < 1 || static_cast<size_t>(offset) > _tree->source.size())
+        return false;
+    XMLResults where;
+    setPosition(_tree->source.data(), _tree->source.size(), offset - 1, &where);
+    if (line)
+        *line = where.nLine;
+    if (column)
+        *column = where.nColumn;
+    return true;
 }
 
 XMLNode XMLNode::getParentNode() const

@@ -98,6 +98,9 @@ public:
     // Index of the element among this node's element children, -1 if it is
     // not one of them.
     int positionOfChild(const XMLNode& child) const;
+    // Line and column (1-based) of the element's '<' in the text it was
+    // parsed from; false for the empty node and for elements added later.
+    bool getPosition(int* line, int* column) const;
     // The element that holds this one; the empty node at the top of a tree.
     XMLNode getParentNode() const;
     // The first element of that name (exact comparison) at or below this

@@ -11,6 +11,8 @@
 #include "platform/ProcessPriority.h"
 #include "platform/TimerResolution.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -67,9 +69,20 @@ const char* kindName(VRXSystem::DeviceKind kind)
     }
 }
 
+// "line 4, column 5: " for an element of a parsed file; nothing for one
+// that has no place in a text.
+std::string positionOf(const XMLNode& node)
+{
+    int line = 0;
+    int column = 0;
+    if (!node.getPosition(&line, &column))
+        return std::string();
+    return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+}
+
 std::string describeElement(const XMLNode& node, int index)
 {
-    std::string text = "\"";
+    std::string text = positionOf(node) + "\"";
     text += node.getName() ? node.getName() : "?";
     text += "\" element ";
     text += std::to_string(index + 1);
@@ -86,6 +99,15 @@ std::string describeElement(const XMLNode& node, int index)
         text += ")";
     }
     return text;
+}
+
+// Devices and hosts are reached at the address they are given: a text that
+// is no dotted IPv4 address would become 0.0.0.0 or an unusable socket and
+// load as if nothing were wrong.
+bool isDottedIPv4(const char* text)
+{
+    in_addr parsed{};
+    return text && inet_pton(AF_INET, text, &parsed) == 1;
 }
 
 bool isLoopControllerType(VRXDeviceTypes type)
@@ -213,6 +235,9 @@ bool VRXSystem::LoadSystem(const char* path)
         return false;
     }
 
+    if (!CheckAddresses(root))
+        return false;
+
     VRXHost* rpcHostBefore = RPCHost();
     _loading = true;
     LoadLocalIPAddress(root);
@@ -242,6 +267,32 @@ bool VRXSystem::LoadSystem(const char* path)
     for (VRXHost* host : hosts)
         addHost(host);
     _configurationPath = path;
+    return true;
+}
+
+bool VRXSystem::CheckAddresses(XMLNode root)
+{
+    XMLNode hostsNode = root.getChildNode("hosts");
+    for (int i = 0; i < hostsNode.nChildNode("host"); ++i) {
+        XMLNode node = hostsNode.getChildNode("host", i);
+        const char* ip = node.getAttribute("ip");
+        if (ip && !isDottedIPv4(ip)) {
+            const char* name = node.getAttribute("name");
+            NoteLoadError(positionOf(node) + "\"host\" element " + std::to_string(i + 1) +
+                          (name ? std::string(" (name \"") + name + "\")" : std::string()) + ": \"ip\" \"" + ip +
+                          "\" is not a dotted IPv4 address");
+            return false;
+        }
+    }
+    XMLNode controllers = root.getChildNode("loopcontrollers");
+    for (int i = 0; i < controllers.nChildNode("loopcontroller"); ++i) {
+        XMLNode node = controllers.getChildNode("loopcontroller", i);
+        const char* ip = node.getAttribute("ip");
+        if (ip && !isDottedIPv4(ip)) {
+            NoteLoadError(describeElement(node, i) + ": \"ip\" \"" + ip + "\" is not a dotted IPv4 address");
+            return false;
+        }
+    }
     return true;
 }
 

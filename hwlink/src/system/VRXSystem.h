@@ -140,6 +140,9 @@ public:
 
 protected:
     bool LoadLocalIPAddress(XMLNode root);
+    // Every "ip" of the file's hosts and top-level elements is a dotted IPv4
+    // address; else the first that is not is noted and false.
+    bool CheckAddresses(XMLNode root);
     VRXHardware* GetVRXHardware(const char* name, VRXDeviceTypes type) const;
     bool IsDeviceNX(VRXHardware* hardware) const;
     bool StartRPCHost();

@@ -203,6 +203,31 @@ TEST_F(SystemFile, RejectedFilesLeaveTheSystemAsItWas)
          "<system><loopcontrollers><loopcontroller name='nx3' type='K27' id='0x2A000001'/>"
          "</loopcontrollers></system>",
          "device id hash 0x2A000001 is already in use"},
+        // An address that is no dotted IPv4 address would load as 0.0.0.0 or
+        // an unusable socket: the element is named where it stands.
+        {"NX device address with a fifth part",
+         "<system><loopcontrollers>\n  <loopcontroller name='ok' type='R22'/>\n"
+         "  <loopcontroller name='sim-q77' type='Q77' ip='127.0.0.1.5' id='0x77'/>\n</loopcontrollers></system>",
+         "line 3, column 3: \"loopcontroller\" element 2 (name \"sim-q77\", type \"Q77\"): \"ip\" \"127.0.0.1.5\" "
+         "is not a dotted IPv4 address"},
+        {"controller address out of range",
+         "<system><loopcontrollers><loopcontroller name='lc' type='R22' ip='127.0.0.300'/></loopcontrollers></system>",
+         "line 1, column 26: \"loopcontroller\" element 1 (name \"lc\", type \"R22\"): \"ip\" \"127.0.0.300\""},
+        {"controller given a host name",
+         "<system><loopcontrollers><loopcontroller name='lc' type='R22' ip='lab-controller'/></loopcontrollers>"
+         "</system>",
+         "(name \"lc\", type \"R22\"): \"ip\" \"lab-controller\" is not a dotted IPv4 address"},
+        {"boot loader address with a leading zero",
+         "<system><loopcontrollers><loopcontroller name='bl' type='R19' ip='192.168.100.012'/></loopcontrollers>"
+         "</system>",
+         "(name \"bl\", type \"R19\"): \"ip\" \"192.168.100.012\" is not a dotted IPv4 address"},
+        {"empty address",
+         "<system><loopcontrollers><loopcontroller name='nx' type='Q99' ip='' id='0x99'/></loopcontrollers></system>",
+         "\"ip\" \"\" is not a dotted IPv4 address"},
+        {"host address with a fifth part",
+         "<system><hosts>\n  <host ip='127.0.0.9' name='h'/>\n\t<host ip='10.0.0.1.5' name='pc' localhost='1'/>\n"
+         "</hosts><loopcontrollers/></system>",
+         "line 3, column 2: \"host\" element 2 (name \"pc\"): \"ip\" \"10.0.0.1.5\" is not a dotted IPv4 address"},
     };
 
     VRXSystem system;

@@ -2,8 +2,8 @@
 // the X server the test run starts: the file loads, the discover dialog
 // opens by itself and is closed, Start System runs every object, the loops
 // and boards stand under the R58, a placeholder page shows the status its
-// device delivers, Stop System, and a restart brings the window and the
-// expanded items back. Each step is asserted on the model and saved as a
+// device delivers, three pages open one after another and are tiled, Stop
+// System, and a restart brings the window and the expanded items back. Each step is asserted on the model and saved as a
 // screenshot under build/screenshots/demo/.
 #include "PortMapperChecks.h"
 #include "ShellTestSupport.h"
@@ -20,6 +20,8 @@
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
@@ -243,9 +245,24 @@ TEST_F(DemoWalk, TheFirstFiveMinutes)
     EXPECT_TRUE(WaitFor([&] {
         return boardPage->findChild<QLabel*>(QStringLiteral("StateValue"))->text() == QStringLiteral("Running");
     }));
+    window->ShowDevice(Item("sim-q77"));
+    // Each page opened where it fits whole, none on top of another.
+    const QRect area = window->mdiArea()->viewport()->rect();
+    QList<QPoint> corners;
+    for (QMdiSubWindow* sub : window->mdiArea()->subWindowList()) {
+        EXPECT_TRUE(area.contains(sub->geometry())) << qPrintable(sub->windowTitle());
+        EXPECT_FALSE(corners.contains(sub->pos())) << qPrintable(sub->windowTitle());
+        corners << sub->pos();
+    }
+    EXPECT_EQ(corners.size(), 3);
+    steps.Done("three pages");
+    Shot("04-three-pages");
+    // Tiling arranges them inside the window, which keeps its size.
+    const QSize size = window->size();
     action("actionTile_Windows")->trigger();
-    steps.Done("placeholder pages");
-    Shot("04-placeholder");
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(window->size(), size);
+    Shot("05-tiled");
 
     action("actionStop_System")->trigger();
     ASSERT_TRUE(WaitFor([&] { return action("actionStop_System")->isEnabled() && Running(false); }, kGuardMs));
@@ -256,7 +273,7 @@ TEST_F(DemoWalk, TheFirstFiveMinutes)
     }
     EXPECT_FALSE(Item("sim-r58").data(Qt::ForegroundRole).value<QBrush>().color() == QColor(Qt::darkGreen));
     steps.Done("Stop System");
-    Shot("05-stopped");
+    Shot("06-stopped");
 
     // Closing keeps the geometry and the expanded items for the next start.
     const QRect geometry = window->geometry();
@@ -271,5 +288,5 @@ TEST_F(DemoWalk, TheFirstFiveMinutes)
     EXPECT_TRUE(tree()->isExpanded(window->model()->index(0, 0, Item("sim-r58"))));
     EXPECT_TRUE(tree()->isExpanded(window->model()->index(1, 0, Item("sim-r58"))));
     steps.Done("close and restart");
-    Shot("06-restarted");
+    Shot("07-restarted");
 }

@@ -366,6 +366,8 @@ TEST_F(DialogTest, AddingByAddress)
         std::function<void(DialogTest*)> arrange;
         const char* warning;
         const char* added;
+        // The address probed, when it is not written as typed; null: none.
+        const char* probed = "";
     } cases[] = {
         {"a controller", "127.0.0.20", [](DialogTest* t) { t->loop->lockNames["127.0.0.20"] = "lab-r22"; }, nullptr,
          "lab-r22"},
@@ -381,6 +383,11 @@ TEST_F(DialogTest, AddingByAddress)
              t->nx->probeAnswer.message = "<b>busy</b> &amp; <i>locked</i>";
          },
          "Error getting device information from 127.0.0.22: <b>busy</b> &amp; <i>locked</i>", nullptr},
+        // Parts are decimal, as the field shows them: "020" is not octal 16.
+        {"leading zeros", "127.000.000.020", [](DialogTest* t) { t->loop->lockNames["127.0.0.20"] = "lab-r22"; },
+         nullptr, "lab-r22", "127.0.0.20"},
+        {"an address not typed to its end", "127.0.0.", nullptr, "\"127.0.0.\" is not a dotted IPv4 address.",
+         nullptr, nullptr},
     };
     Open();
     for (const Case& c : cases) {
@@ -391,9 +398,14 @@ TEST_F(DialogTest, AddingByAddress)
         auto* edit = child<QLineEdit>("IPEdit");
         edit->setText(QLatin1String(c.typed));
         QTest::mouseClick(child<QPushButton>("AddIPButton"), Qt::LeftButton);
-        EXPECT_EQ(child<QProgressBar>("DiscoverProgressBar")->format(),
-                  QStringLiteral("Probing %1 %p%").arg(QLatin1String(c.typed)));
-        EXPECT_EQ(child<QProgressBar>("DiscoverProgressBar")->maximum(), 10);
+        if (c.probed) {
+            EXPECT_EQ(child<QProgressBar>("DiscoverProgressBar")->format(),
+                      QStringLiteral("Probing %1 %p%").arg(QLatin1String(*c.probed ? c.probed : c.typed)));
+            EXPECT_EQ(child<QProgressBar>("DiscoverProgressBar")->maximum(), 10);
+        } else {
+            EXPECT_FALSE(dialog->busy());
+            EXPECT_EQ(child<QStackedWidget>("DiscoverProgressStack")->currentIndex(), 0);
+        }
         ASSERT_TRUE(WaitFor([&] { return !dialog->busy() && child<QStackedWidget>("DiscoverProgressStack")->currentIndex() == 0; }));
         if (c.warning) {
             QMessageBox* box = Warning();
@@ -410,6 +422,8 @@ TEST_F(DialogTest, AddingByAddress)
         }
         for (const std::string& target : *pinger.targets)
             EXPECT_EQ(target.rfind("127.", 0), 0u) << target;
+        if (!c.probed)
+            EXPECT_TRUE(pinger.targets->empty());
         EXPECT_TRUE(dialog->isVisible());
     }
 }
@@ -452,7 +466,10 @@ TEST_F(DialogTest, LoadAndSaveSystemFiles)
     box = Warning();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Add IP address"));
-    EXPECT_EQ(box->text(), QStringLiteral("Error loading system from XML file."));
+    // With the loader's reason, which places the fault.
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("Error loading system from XML file.\n\n")))
+        << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains(QStringLiteral("cannot read"))) << box->text().toStdString();
     box->button(QMessageBox::Ok)->click();
     EXPECT_FALSE(accepted);
     EXPECT_TRUE(dialog->isVisible());

@@ -8,6 +8,7 @@
 #include "system/VRXSystem.h"
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -210,12 +211,66 @@ TEST_F(MainWindow, LoadSystemFileCases)
         EXPECT_EQ(ReadFile(path), QByteArray(c.text));
         auto* box = window.findChild<QMessageBox*>();
         ASSERT_NE(box, nullptr);
-        EXPECT_TRUE(box->isVisible());
         EXPECT_EQ(box->text(), window.lastLoadWarning());
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        box->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        // The next file's warning replaces it.
     }
+    EXPECT_EQ(window.findChildren<QMessageBox*>().size(), 1);
+}
+
+TEST_F(MainWindow, LoadWarningShowsWithTheWindowAndDiscoveryWaitsForIt)
+{
+    const QString path = home.path(QStringLiteral("bad.xml"));
+    ASSERT_TRUE(WriteFile(path, "<system><loopcontrollers>\n  <loopcontroller type='Q77' name='sim-q77' "
+                                "ip='127.0.0.1.5' sn='1000007703'/>\n</loopcontrollers></system>"));
+    Tracebench::Tracebench window;
+    window.setLocalNetworkSource([] { return LocalNetwork(); });
+    ASSERT_TRUE(window.LoadSystemFile(path));
+    EXPECT_TRUE(window.lastLoadWarning().contains(
+        QStringLiteral("line 2, column 3: \"loopcontroller\" element 1 (name \"sim-q77\", type \"Q77\"): "
+                       "\"ip\" \"127.0.0.1.5\" is not a dotted IPv4 address")))
+        << window.lastLoadWarning().toStdString();
+    EXPECT_EQ(window.model()->rowCount(), 0);
+    auto* box = window.findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    // Shown before its window, it would stand alone behind it.
+    EXPECT_FALSE(box->isVisible());
+
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return box->isVisible(); }));
+    EXPECT_EQ(box->parentWidget(), &window);
+    EXPECT_EQ(QApplication::activeModalWidget(), box);
+    // Discovery opens only once the warning is read.
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(window.discoverDialog(), nullptr);
+    box->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(WaitFor([&] { return window.discoverDialog() && window.discoverDialog()->isVisible(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.findChild<QMessageBox*>(), nullptr);
+    window.discoverDialog()->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(MainWindow, ClosingBeforeTheLoadWarningShowsLeavesNothingOpen)
+{
+    const QString path = home.path(QStringLiteral("bad.xml"));
+    ASSERT_TRUE(WriteFile(path, "<system><hosts><host ip='10.0.0.1.5' name='pc'/></hosts></system>"));
+    Tracebench::Tracebench window;
+    window.setLocalNetworkSource([] { return LocalNetwork(); });
+    ASSERT_TRUE(window.LoadSystemFile(path));
+    ASSERT_FALSE(window.lastLoadWarning().isEmpty());
+    window.findChild<QAction*>(QStringLiteral("actionDiscover"))->trigger();
+
+    // Closed as a termination request closes it: in the same turn as it shows.
+    window.show();
+    window.close();
+    WaitFor([] { return false; }, 300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.findChild<QMessageBox*>(), nullptr);
+    EXPECT_EQ(window.discoverDialog(), nullptr);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(widget->isVisible()) << widget->metaObject()->className();
 }
 
 TEST_F(MainWindow, SavingOverAFileThatDidNotLoadKeepsACopy)
@@ -384,11 +439,53 @@ TEST_F(MainWindow, StartAndStopRunInTheBackground)
         << w.window.statusBar()->currentMessage().toStdString();
 }
 
+TEST_F(MainWindow, StartFailuresNameEachReasonOnceAndEveryDeviceInTheToolTip)
+{
+    Window w;
+    w.window.resize(1100, 600);
+    w.window.show();
+    ASSERT_TRUE(WaitFor([&] { return w.window.discoverDialog() != nullptr; }));
+    w.window.discoverDialog()->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString reason = QStringLiteral("cannot serve program 20000001 version 4: is the port mapper (rpcbind) running?");
+    const QStringList names{"sim-r58", "sim-k88s", "sim-q77", "sim-q99", "sim-t73", "sim-k27", "sim-r47"};
+    for (const QString& name : names) {
+        auto* controller = new Controller(name.toLatin1().constData(), R22_LOOP_CONTROLLER, 10);
+        controller->startResult = false;
+        controller->failure = "Cannot serve program 20000001 version 4: is the port mapper (rpcbind) running?";
+        w.window.model()->AddLoop(controller);
+    }
+    QAction* start = w.action("actionStart_System");
+    start->trigger();
+    ASSERT_TRUE(WaitFor([&] { return start->isEnabled(); }));
+
+    // How many names fit depends on the font; that it fits does not.
+    QStatusBar* bar = w.window.statusBar();
+    const QString shown = bar->currentMessage();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Start System failed for sim-r58")) ||
+                shown.startsWith(QStringLiteral("Start System failed for 7 devices")))
+        << shown.toStdString();
+    EXPECT_LE(shown.count(QStringLiteral("cannot serve")), 1) << shown.toStdString();
+    EXPECT_LE(bar->fontMetrics().horizontalAdvance(shown), bar->width()) << shown.toStdString();
+    if (!shown.contains(QStringLiteral("sim-r47"))) {
+        const QString tip = bar->toolTip();
+        EXPECT_EQ(tip.count(reason), 1) << tip.toStdString();
+        for (const QString& name : names)
+            EXPECT_TRUE(tip.contains(name)) << tip.toStdString();
+    }
+    // Another message takes the tool tip with it.
+    bar->showMessage(QStringLiteral("something else"));
+    EXPECT_TRUE(bar->toolTip().isEmpty());
+}
+
 TEST_F(MainWindow, AcceptedDiscoveryStartsInTheBackgroundAndSaves)
 {
     for (bool startWorks : {true, false}) {
         SCOPED_TRACE(startWorks);
         QFile::remove(home.dataFolder() + QStringLiteral("/TracebenchSystem.xml"));
+        // The round before left "lc" expanded in the settings: the window's
+        // own timed restore would open it again whenever it runs.
+        QSettings().remove(QStringLiteral("SystemTreeView"));
         Window w;
         // The discovery that opens at start is done with.
         ASSERT_TRUE(WaitFor([&] { return w.window.discoverDialog() != nullptr; }));

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -329,6 +330,60 @@ TEST_F(PageWindows, ShowActivateHideShow)
     window.ShowDevice(item({0}));
     EXPECT_TRUE(window1->isVisible());
     EXPECT_EQ(page1->stops, 0);
+}
+
+// A page that asks for a size of its own, like the model pages' forms.
+class Roomy : public QWidget {
+public:
+    Roomy(QSize wanted, QSize least) : _wanted(wanted) { setMinimumSize(least); }
+    QSize sizeHint() const override { return _wanted; }
+
+private:
+    QSize _wanted;
+};
+
+TEST_F(PageWindows, NewPagesOpenWholeInsideTheAreaAndTilingKeepsTheWindow)
+{
+    window.resize(900, 640);
+    QSize wanted(420, 300);
+    QSize least(120, 80);
+    PageRegistration registered({Q77_DEVICE}, [&](TestPage* page) {
+        auto* layout = new QVBoxLayout(page);
+        layout->addWidget(new Roomy(wanted, least));
+    });
+    for (int i = 0; i < 6; ++i)
+        AddTop(new Device(("page-" + std::to_string(i)).c_str(), Q77_DEVICE, 0));
+    QApplication::processEvents();
+    const QRect area = window.mdiArea()->viewport()->rect();
+
+    // One after another, each where it fits whole, none on top of another.
+    QList<QPoint> corners;
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        window.ShowDevice(item({row}));
+        QMdiSubWindow* shown = sub(Tracebench::VRXSystemModel::hardwareAt(item({row})));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(area.contains(shown->geometry())) << shown->geometry().x() << "," << shown->geometry().y() << " "
+                                                      << shown->width() << "x" << shown->height();
+        EXPECT_FALSE(corners.contains(shown->pos()));
+        corners << shown->pos();
+    }
+    // One wider than the area is narrowed to it.
+    wanted = QSize(area.width() * 2, area.height() * 2);
+    window.ShowDevice(item({4}));
+    EXPECT_TRUE(area.contains(sub(Tracebench::VRXSystemModel::hardwareAt(item({4})))->geometry()));
+
+    // Tiles too small for the pages: the area scrolls, the window stays.
+    least = QSize(area.width() / 2, area.height() / 2);
+    wanted = least;
+    window.ShowDevice(item({5}));
+    for (QMdiSubWindow* each : window.mdiArea()->subWindowList())
+        each->widget()->setMinimumSize(least);
+    const QSize before = window.size();
+    window.findChild<QAction*>(QStringLiteral("actionTile_Windows"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), before);
+    EXPECT_LE(window.mdiArea()->minimumSizeHint().width(), before.width());
 }
 
 TEST_F(PageWindows, MaximizeSingleDevice)

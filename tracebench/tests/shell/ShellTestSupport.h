@@ -44,6 +44,8 @@ public:
         const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (hold.load() && std::chrono::steady_clock::now() < guard)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!failure.empty())
+            _lastError = failure;
         return TestDevice::StartUp();
     }
     void setRunning(bool on) { _running.store(on); }
@@ -51,6 +53,8 @@ public:
 
     int address;
     std::atomic<bool> hold{false};
+    // What a start leaves as the last error.
+    std::string failure;
 };
 
 // A loop controller with the settings of its datagram port.

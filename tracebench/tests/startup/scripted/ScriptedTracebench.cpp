@@ -4,16 +4,23 @@
 // reports on the error output with the prefix "script: ".
 //
 //   reject              Cancel the discover dialog.
+//   box                 Wait for a message box to be up.
+//   dismiss             Press OK on the message boxes that are up.
 //   discover            Run Discover Controllers and wait for its end.
 //   load:<file>         Load System File <file> in the dialog.
 //   start               Start System and wait for the job to end.
 //   idle                Wait until no start or stop job runs.
 //   wait:<ms>           Let the event loop run.
 //   wait-line:<text>    Wait for a debug line containing <text>.
-//   report              Tree rows, open message boxes, status bar.
+//   report              Tree rows, open message boxes, the discover dialog,
+//                       status bar.
+//   shot:<name>         Save what the user sees as <name>.png in TB_SHOT_DIR
+//                       (the screen on an X server, else the window).
 //   ready               Say "script: ready".
 //   close               Close the window as the user would.
 //
+// Every message box and the discover dialog say when they show ("script:
+// shown: ..."), so the order in which the user meets them can be read.
 // Every wait is bounded; a step that times out says so and the window is
 // closed with exit code 3.
 #include "support/EventLoopAndFiles.h"
@@ -27,9 +34,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStringList>
@@ -88,6 +98,58 @@ QList<QMessageBox*> VisibleBoxes()
     return boxes;
 }
 
+QString ModalityText(QWidget* widget)
+{
+    switch (widget->windowModality()) {
+    case Qt::WindowModal:
+        return QStringLiteral("window modal");
+    case Qt::ApplicationModal:
+        return QStringLiteral("application modal");
+    default:
+        return QStringLiteral("not modal");
+    }
+}
+
+// Says which message boxes and dialogs show, in the order they do.
+class ShowWatcher : public QObject {
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (!widget || !widget->isWindow())
+            return false;
+        QWidget* over = widget->parentWidget();
+        const QString parent = !over ? QStringLiteral("nothing")
+                               : qobject_cast<Tracebench::Tracebench*>(over) ? QStringLiteral("the main window")
+                                                                             : QString::fromLatin1(over->metaObject()->className());
+        if (auto* box = qobject_cast<QMessageBox*>(widget))
+            Say(QStringLiteral("shown: box %1 (%2, over %3)").arg(box->windowTitle(), ModalityText(box), parent));
+        else if (qobject_cast<Tracebench::DiscoverDialog*>(widget))
+            Say(QStringLiteral("shown: dialog (%1, over %2)").arg(ModalityText(widget), parent));
+        return false;
+    }
+};
+
+bool Shot(Tracebench::Tracebench* window, const QString& name)
+{
+    TestSupport::WaitFor([] { return false; }, 300);
+    const QString folder = qEnvironmentVariable("TB_SHOT_DIR");
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    QImage image;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    else
+        image = window->grab().toImage();
+    if (!image.save(file, "PNG"))
+        return false;
+    Say(QStringLiteral("shot: ") + file);
+    return true;
+}
+
 bool DialogIdle(Tracebench::DiscoverDialog* dialog)
 {
     auto* stack = dialog->findChild<QStackedWidget*>(QStringLiteral("DiscoverProgressStack"));
@@ -111,6 +173,21 @@ bool Step(const QString& step)
         open->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
         return WaitFor([&] { return window->discoverDialog() == nullptr; });
     }
+    if (name == QLatin1String("box"))
+        return WaitFor([] { return !VisibleBoxes().isEmpty(); });
+    if (name == QLatin1String("dismiss")) {
+        if (!WaitFor([] { return !VisibleBoxes().isEmpty(); }))
+            return false;
+        for (QMessageBox* box : VisibleBoxes()) {
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->close();
+        }
+        return WaitFor([] { return VisibleBoxes().isEmpty(); });
+    }
+    if (name == QLatin1String("shot"))
+        return Shot(window, argument);
     if (name == QLatin1String("discover")) {
         Tracebench::DiscoverDialog* open = dialog();
         if (!open)
@@ -156,6 +233,9 @@ bool Step(const QString& step)
         Say(QStringLiteral("tree rows: %1").arg(window->model() ? window->model()->rowCount() : -1));
         for (QMessageBox* box : VisibleBoxes())
             Say(QStringLiteral("box: %1: %2").arg(box->windowTitle(), box->text()));
+        Say(QStringLiteral("dialog: %1").arg(window->discoverDialog() && window->discoverDialog()->isVisible()
+                                                 ? QStringLiteral("open")
+                                                 : QStringLiteral("none")));
         Say(QStringLiteral("status: %1").arg(window->statusBar()->currentMessage()));
         return true;
     }
@@ -195,6 +275,7 @@ void RunScript()
 void ScheduleScript()
 {
     previousHandler = qInstallMessageHandler(&Keep);
+    QCoreApplication::instance()->installEventFilter(new ShowWatcher);
     if (!qEnvironmentVariableIsEmpty("TB_SCRIPT"))
         QTimer::singleShot(0, &RunScript);
 }
