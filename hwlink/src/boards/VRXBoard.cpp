@@ -95,6 +95,19 @@ VRXBoard::VRXBoard(const char* name, VRXDeviceTypes type, uint8_t address, VRXHa
 
 VRXBoard::~VRXBoard()
 {
+    if (_thread1.joinable() && _thread1.get_id() == std::this_thread::get_id()) {
+        // Deleted from a completion or subscriber call its thread runs: that
+        // thread would go on in the freed object, and nothing can undo a
+        // delete that has begun. Say so plainly instead of an unexplained
+        // terminate or worse.
+        std::fprintf(stderr,
+                     "%s: a board cannot be deleted on its own thread (from a completion function or "
+                     "a subscriber call that its thread runs); delete it from another thread. "
+                     "Stopping.\n",
+                     deviceName());
+        std::fflush(stderr);
+        std::abort();
+    }
     Shutdown();
     if (_simulator && _simulatorDeleter)
         _simulatorDeleter(_simulator);

@@ -106,6 +106,9 @@ VRX_Error VRXBoard::StartUpload(VRXBoardUpload::Kind kind, const char* path,
             LogUpload(what, code, why);
             return code;
         }
+        _flashedMajor = _upload.FirmwareMajor();
+        _flashedMinor = _upload.FirmwareMinor();
+        _confirmFlashedVersion = false;
         first = _upload.Begin();
         _uploadCallback = callback;
     }
@@ -118,8 +121,19 @@ VRX_Error VRXBoard::StartUpload(VRXBoardUpload::Kind kind, const char* path,
 
 bool VRXBoard::SendUploadStep(const VRXBoardUpload::Step& step)
 {
-    if (step.waitMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(step.waitMs));
+    if (step.waitMs) {
+        // The board thread goes on meanwhile (its fast-update records among
+        // others); a pass sends the step when it is due.
+        {
+            std::lock_guard<std::mutex> guard(_uploadLock);
+            _delayedStep = step;
+            _delayedStep.waitMs = 0;
+            _delayedStepDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.waitMs);
+            _stepDelayed = true;
+        }
+        WakeBoardThread();
+        return true;
+    }
     VRXLoopOutMessage* message =
         GetLoopOutMessage(this, _address, step.command, UploadLabel(step.command), step.payload.data(),
                           uint32_t(step.payload.size()), VRX_GENERIC_BOARD_MESSAGE, VRX_PRIORITY_HIGH);
@@ -162,8 +176,35 @@ void VRXBoard::UploadManager(VRXLoopInMessage* message)
     }
 }
 
+void VRXBoard::ProcessDelayedUploadStep()
+{
+    VRXBoardUpload::Step step;
+    {
+        std::lock_guard<std::mutex> guard(_uploadLock);
+        if (!_stepDelayed || std::chrono::steady_clock::now() < _delayedStepDue)
+            return;
+        _stepDelayed = false;
+        step = _delayedStep;
+    }
+    if (!SendUploadStep(step))
+        FinishUpload(VRX_TIMEOUT, "The upload could not go on: its next command was refused.", nullptr);
+}
+
+unsigned VRXBoard::DelayedUploadStepWaitMs() const
+{
+    std::lock_guard<std::mutex> guard(_uploadLock);
+    if (!_stepDelayed)
+        return ~0u;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(_delayedStepDue - std::chrono::steady_clock::now());
+    return left.count() > 0 ? unsigned(left.count()) : 0u;
+}
+
 void VRXBoard::FinishUpload(VRX_Error code, const char* text, VRXLoopInMessage* message)
 {
+    bool application = false;
+    // In a wait no command of the chain is out whose completion would tell
+    // the caller: the caller is told here.
+    VRXCompletionFunction waiting = nullptr;
     {
         std::lock_guard<std::mutex> guard(_uploadLock);
         if (!_upload.Active()) {
@@ -171,8 +212,15 @@ void VRXBoard::FinishUpload(VRX_Error code, const char* text, VRXLoopInMessage* 
                 CompleteReply(message);
             return;
         }
+        application = _upload.kind() == VRXBoardUpload::APPLICATION;
+        if (_stepDelayed && !message)
+            waiting = _uploadCallback;
         _upload.Clear();
         _uploadCallback = nullptr;
+        _stepDelayed = false;
+        // The board tells of its new application only in its next connect
+        // record: that is where the upload is checked further.
+        _confirmFlashedVersion = code == VRX_SUCCESS && application;
     }
     ReleaseCriticalLock();
     VRXBoardUpload::ReleaseProcessLock();
@@ -180,8 +228,31 @@ void VRXBoard::FinishUpload(VRX_Error code, const char* text, VRXLoopInMessage* 
         LogUpload("firmware upload failed", code, text ? text : "");
     if (message)
         message->ProcessCallback(VRX_Return(code, VRX_NO_DATA_TYPE, nullptr, this, text ? text : ""), 0);
+    else if (waiting)
+        waiting(VRX_Return(code, VRX_NO_DATA_TYPE, nullptr, this, text ? text : ""));
     // The versions are read anew with the next CONNECT.
     ForgetConnectRecord();
+}
+
+void VRXBoard::CheckFlashedVersion(const VRX_BoardConnect& record)
+{
+    uint8_t major = 0, minor = 0;
+    {
+        std::lock_guard<std::mutex> guard(_uploadLock);
+        if (!_confirmFlashedVersion)
+            return;
+        _confirmFlashedVersion = false;
+        major = _flashedMajor;
+        minor = _flashedMinor;
+    }
+    if (record.firmwareMajor() == major && record.firmwareMinor() == minor)
+        return;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%s: after the firmware upload of version %u.%u the board reports version %u.%u",
+                  deviceName(), unsigned(major), unsigned(minor), unsigned(record.firmwareMajor()),
+                  unsigned(record.firmwareMinor()));
+    FlagEvent(text);
 }
 
 } // namespace HwLink

@@ -12,6 +12,8 @@
 
 namespace HwLink {
 
+std::atomic<unsigned> VRXBoard::fastUpdateHandOverMs{5};
+
 // --- fast-update lists ------------------------------------------------------
 
 void VRXBoard::AddFastUpdateValueAvailableCallback(FastUpdateValueAvailableFunction function,
@@ -67,12 +69,11 @@ void VRXBoard::CompleteReply(VRXLoopInMessage* message, VRX_DataTypes type, void
 
 void VRXBoard::ApplyReplyStatus(uint8_t status)
 {
-    const bool wasConnected = isConnected();
     const bool connected = status & VRXLoopInMessage9Bit::STATUS_CONNECTED;
     setConnected(connected);
     setBusy(status & VRXLoopInMessage9Bit::STATUS_PENDING);
     // A board that lost its link forgets that it was unlocked.
-    if (wasConnected && !connected)
+    if (!connected)
         ClearWriteUnlock();
 }
 
@@ -105,6 +106,9 @@ void VRXBoard::DoProcessInMessage(VRXLoopInMessage* message)
                 GetOutput(VRX_PRIORITY_HIGH, callback);
         }
     } else {
+        // No answer: the board may have lost its link, and with it the unlock.
+        if (code == VRX_TIMEOUT)
+            ClearWriteUnlock();
         CompleteWithReplyError(message, this);
     }
     DisposeOfReply(message, this);
@@ -194,6 +198,9 @@ void VRXBoard::ProcessConnectReply(VRXLoopInMessage* message)
         record = _connect.get();
     }
     CompleteReply(message, BOARD_CONNECT_DATA, record, sizeof(VRX_BoardConnect));
+    VRX_BoardConnect reported;
+    if (GetConnectRecord(&reported))
+        CheckFlashedVersion(reported);
     SendPresetParameters();
 }
 
@@ -254,9 +261,19 @@ VRX_Return VRXBoard::ProcessFastUpdateMessage(const void* data, unsigned length,
     out->SetSyncWait(wait);
     auto* reply = new VRXLoopInMessage9Bit(uint8_t(status() & 0xFF), data, length, out);
     const bool queued = ProcessInMessage(reply);
+    // The controller's thread serves every board of the controller: a board
+    // thread that is busy (a long decode, a held lock) gets the record
+    // later, without the others waiting for it.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(fastUpdateHandOverMs.load());
     std::unique_lock<std::mutex> lock(wait->lock);
-    while (queued && !wait->done && _messagingActive.load())
-        wait->completed.wait_for(lock, std::chrono::milliseconds(50));
+    while (queued && !wait->done && _messagingActive.load()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            break;
+        wait->completed.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
+                                           deadline - now, std::chrono::milliseconds(50)));
+    }
     if (!wait->done) {
         // Decoded later, if ever: it must not write into this frame then.
         wait->abandoned = true;
@@ -270,6 +287,8 @@ bool VRXBoard::ProcessRPCUpdateMessage(DeviceMessage* block)
     if (!block)
         return false;
     ProcessStatus(block->status);
+    if (!isConnected())
+        ClearWriteUnlock();
     SubscriberDelivery subscriber(this);
     if (!subscriber)
         return true;

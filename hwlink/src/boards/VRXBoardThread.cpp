@@ -53,6 +53,7 @@ void VRXBoard::MessagingLoop()
     bool first = true;
     while (BoardThreadRuns()) {
         ProcessMessageQueue();
+        ProcessDelayedUploadStep();
         ProcessAutoRecover(first);
         first = false;
         ProcessBufferedCollection();
@@ -87,6 +88,7 @@ void VRXBoard::WaitForWork()
     }
     if (hasDeviceActions())
         waitMs = std::min(waitMs, std::max(1u, DeviceActionsWaitMs()));
+    waitMs = std::min(waitMs, std::max(1u, DelayedUploadStepWaitMs()));
     if (_bufferedMode.load() && _collectionArmed.load()) {
         // An armed collection also looks at the user queue now and then.
         waitMs = std::min(waitMs, COLLECTION_LOOK_MS);

@@ -94,6 +94,7 @@ bool R22::StartUp()
         return true;
     _firstIOPass = true;
     _asyncReopen.store(true);
+    _datagramsStopped.store(false);
     if (!VRXLoopController::StartUp())
         return false;
     std::lock_guard<std::mutex> exchange(_exchangeLock);
@@ -114,6 +115,13 @@ bool R22::Shutdown()
     if (ended.action == R22ApplicationDownload::Step::END) {
         _downloading.store(false);
         setOutsideMessagingDisabled(false);
+    }
+    // The datagram pass stops first: a pass that timed out once the
+    // controller fell silent would ask it for datagrams again and answer
+    // the queued stop requests with 4 instead of sending them.
+    _datagramsStopped.store(true);
+    if (!(_thread1.joinable() && _thread1.get_id() == std::this_thread::get_id())) {
+        std::lock_guard<std::mutex> pass(_passLock);
     }
     if (isRunning() && isConnected()) {
         KillAsynchMessages();
@@ -147,7 +155,7 @@ void R22::MessagingLoop()
     while (threadsRunning()) {
         MarkSendThreadAlive();
         std::unique_lock<std::mutex> pass(_passLock);
-        const VRX_Error code = ProcessAsynchronousMessages();
+        const VRX_Error code = _datagramsStopped.load() ? VRX_SUCCESS : ProcessAsynchronousMessages();
         if (code != VRX_SUCCESS) {
             setConnected(false);
             if (VRXCompletionFunction callback = _fastUpdateCallback.load())
@@ -215,8 +223,11 @@ void R22::SetBoardsInError()
 {
     for (VRXHardware* slot : SlotSnapshot()) {
         if (auto* loop = dynamic_cast<VRXLoop9Bit*>(slot)) {
-            for (VRXBoard* board : loop->GetBoards())
+            for (VRXBoard* board : loop->GetBoards()) {
                 board->setDeviceError(true);
+                // Whatever the board is told next, it may have been reset meanwhile.
+                board->ClearWriteUnlock();
+            }
         }
     }
 }

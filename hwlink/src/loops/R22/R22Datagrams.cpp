@@ -302,6 +302,8 @@ VRX_Error R22::DecodeStatus(const unsigned char* block, unsigned int length, uns
             const uint16_t bit = uint16_t(1u << a);
             board->setBusy(busy & bit);
             board->setConnected(connected & bit);
+            if (!(connected & bit))
+                board->ClearWriteUnlock();
             board->SetDataAvailable(available & bit);
             board->setDeviceError(error & bit);
             if (SubscriberDelivery subscriber{board}) {
