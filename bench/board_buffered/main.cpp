@@ -10,7 +10,10 @@
 //     array of the same size, and the bytes of the samples themselves;
 //  3. processor time of 16 started, idle boards (nothing to do; recovery
 //     on; read-back on); reference: 16 threads polling every millisecond,
-//     as a board thread with nothing to do would if it polled.
+//     as a board thread with nothing to do would if it polled;
+//  4. resident memory of 160 unstarted boards (a full controller);
+//     reference: one store after a whole transfer went through it
+//     (measured before the others, which free memory it could reuse unseen).
 #include "boards/SampleRing.h"
 #include "boards/VRXDatabase.h"
 #include "tests/support/ModelTestBoard.h"
@@ -61,12 +64,10 @@ constexpr unsigned kEntrySize = sizeof(Data);
 
 // --- 1. buffered transfer -------------------------------------------------------
 
-// The store filled and queued by one thread: the least the work can cost.
-double ReferenceTransferMs()
+// Starts a transfer of kEntries into db and stores all its packets, the
+// entries written when asked (else left as they come).
+void StoreTransfer(VRXDatabase& db, bool writeEntries)
 {
-    VRXDatabase db;
-    db.SetEntrySize(kEntrySize);
-    const auto start = Clock::now();
     DatabaseStatistics stats;
     stats.entriesAvailable = kEntries;
     db.SetDatabaseStatistics(&stats);
@@ -77,10 +78,19 @@ double ReferenceTransferMs()
         const uint32_t n = std::min(perPacket, kEntries - first);
         const uint32_t header[4] = {1, n, first, 0};
         std::memcpy(packet.data(), header, sizeof header);
-        for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t i = 0; writeEntries && i < n; ++i)
             BufferedStore::Entry(first + i, kEntrySize, packet.data() + 16 + size_t(i) * kEntrySize);
         db.ProcessMessage(packet.data(), 16 + n * kEntrySize);
     }
+}
+
+// The store filled and queued by one thread: the least the work can cost.
+double ReferenceTransferMs()
+{
+    VRXDatabase db;
+    db.SetEntrySize(kEntrySize);
+    const auto start = Clock::now();
+    StoreTransfer(db, true);
     int packets = 0, entries = 0;
     for (int segment = 0; segment < 2; ++segment) {
         entries = 0;
@@ -290,12 +300,40 @@ void Idle()
     }
 }
 
+// --- 4. board objects ------------------------------------------------------------
+
+// What a board costs before it ever buffers, against what its store holds
+// once a whole transfer went through it.
+void BoardObjects()
+{
+    constexpr unsigned kBoards = 160; // a full controller: ten loops of sixteen
+    std::printf("4. Board objects: resident memory of %u unstarted boards\n", kBoards);
+    size_t before = ResidentBytes();
+    std::vector<std::unique_ptr<ModelBoard>> boards;
+    for (unsigned b = 0; b < kBoards; ++b)
+        boards.emplace_back(new ModelBoard("idle", uint8_t(b % 16), nullptr));
+    const size_t boardBytes = ResidentBytes() - before;
+
+    // Reference: one store that took the packets of a whole transfer.
+    before = ResidentBytes();
+    VRXDatabase db;
+    db.SetEntrySize(kEntrySize);
+    StoreTransfer(db, false);
+    const size_t storeBytes = ResidentBytes() - before;
+    std::printf("   %.2f MB for the boards (%.1f kB each); one store in use %.2f MB "
+                "(ratio board / store in use %.4f)\n",
+                boardBytes / 1e6, boardBytes / 1e3 / kBoards, storeBytes / 1e6,
+                storeBytes ? double(boardBytes) / kBoards / double(storeBytes) : 0.0);
+}
+
 } // namespace
 
 int main()
 {
     // The signal right after the start counts (no 200 ms debounce wait).
     VRXBoard::SetDataAvailableDebounce(0);
+    // Before anything frees memory that it could take again unseen.
+    BoardObjects();
     Transfer();
     Rings();
     Idle();

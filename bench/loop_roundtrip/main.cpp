@@ -1,11 +1,16 @@
-// Board command round trips per second through the loop controller: a
+// Board command round trips per second through a loop controller: a
 // synchronous GETVALUE of a board, routed by the controller, sent and
 // received by its send thread and decoded on the board's thread, against a
-// fake controller on loopback. Next to it, in the same run, a bare UDP
-// round trip of the same frame to the same fake; the ratio is what the
-// controller, loop and board add. 1, 2 and 4 controllers, one caller each.
+// fake controller on loopback. Two controllers: the tests' own (its send
+// thread waits on its queue) and the R22 (its send thread makes its own
+// passes, datagrams off). Next to them, in the same run, a bare UDP round
+// trip of the same frame to the same fake; the ratios are what each
+// controller, its loop and the board add. 1, 2 and 4 controllers, one
+// caller each; the process's voluntary context switches (a thread waiting
+// for another) per round trip beside.
 #include "boards/VRXBoard.h"
 #include "hardware/VRXLoopOutMessage9Bit.h"
+#include "loops/R22/R22.h"
 #include "loops/VRXLoop9Bit.h"
 #include "net/UDPSocket.h"
 #include "tests/support/BoardTestSupport.h"
@@ -14,6 +19,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,7 +48,17 @@ struct Summary {
     double p50 = 0;
     double p99 = 0;
     int failures = 0;
+    double switchesPerCall = 0;
 };
+
+// Voluntary only: those are the design's hand-overs, while preemptions
+// depend on the machine's load.
+long ContextSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
 
 Summary Summarise(std::vector<Figures>& figures, double wall)
 {
@@ -86,11 +102,18 @@ Summary Run(int callers, double seconds, Call call)
             }
         });
     }
+    const long switches = ContextSwitches();
     const auto start = Clock::now();
     go.store(true);
     for (std::thread& thread : threads)
         thread.join();
-    return Summarise(figures, std::chrono::duration<double>(Clock::now() - start).count());
+    Summary summary = Summarise(figures, std::chrono::duration<double>(Clock::now() - start).count());
+    size_t calls = 0;
+    for (const Figures& f : figures)
+        calls += f.latenciesUs.size();
+    if (calls)
+        summary.switchesPerCall = double(ContextSwitches() - switches) / double(calls);
+    return summary;
 }
 
 // A client socket connected to one fake, sending a prebuilt GETVALUE frame
@@ -137,6 +160,9 @@ private:
     std::vector<uint8_t> _frame;
 };
 
+// count fakes, each with a controller of the kind (a loop, one board)
+// and a bare client.
+template <class Controller>
 struct Installation {
     explicit Installation(int count)
     {
@@ -149,8 +175,8 @@ struct Installation {
                 reply.data = {0x34, 0x12};
                 return reply;
             });
-            auto* controller = new LoopsTest::TestLoopController(
-                "lc", R22_LOOP_CONTROLLER, new UDPSocket("127.0.0.1", fake.port()));
+            auto* controller =
+                new Controller("lc", R22_LOOP_CONTROLLER, new UDPSocket("127.0.0.1", fake.port()));
             controller->SetTimeout(1000);
             auto* loop = new VRXLoop9Bit("loop_1", 1, controller);
             controller->PlaceInSlot(loop, 0);
@@ -169,10 +195,28 @@ struct Installation {
             controller->Shutdown();
     }
     std::vector<std::unique_ptr<LoopsTest::FakeLoopController>> fakes;
-    std::vector<std::unique_ptr<LoopsTest::TestLoopController>> controllers;
+    std::vector<std::unique_ptr<Controller>> controllers;
     std::vector<BoardTest::TestBoard*> boards;
     std::vector<std::unique_ptr<BareClient>> bare;
 };
+
+// The board's GETVALUE, checked for the fake's answer.
+template <class Controller>
+Summary BoardRoundTrips(Installation<Controller>& installation, int count, double seconds)
+{
+    // Warm-up: the first calls pay for page faults and thread start.
+    Run(count, 0.2, [&](int c) {
+        VRX_Return result;
+        return installation.boards[c]->GetValue(&result) && result.error == VRX_SUCCESS;
+    });
+    return Run(count, seconds, [&](int c) {
+        uint8_t value[2] = {};
+        VRX_Return result;
+        result.data = value;
+        return installation.boards[c]->GetValue(&result) && result.error == VRX_SUCCESS &&
+               value[0] == 0x34;
+    });
+}
 
 } // namespace
 
@@ -180,30 +224,33 @@ int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::max(0.2, std::atof(argv[1])) : 2.0;
 
-    std::printf("board GETVALUE round trips through the loop controller against a fake controller "
-                "on loopback,\nnext to bare UDP round trips of the same frame to the same fake "
-                "(%.1f s per run, one caller per controller)\n\n", seconds);
-    std::printf("%11s | %12s %8s %8s | %12s %8s %8s | %6s %8s\n", "controllers", "board/s", "p50 us",
-                "p99 us", "bare UDP/s", "p50 us", "p99 us", "ratio", "failures");
-    for (int count : {1, 2, 4}) {
-        Installation installation(count);
-        // Warm-up: the first calls pay for page faults and thread start.
-        Run(count, 0.2, [&](int c) {
-            VRX_Return result;
-            return installation.boards[c]->GetValue(&result) && result.error == VRX_SUCCESS;
-        });
-        const Summary bare = Run(count, seconds, [&](int c) { return installation.bare[c]->RoundTrip(); });
-        const Summary board = Run(count, seconds, [&](int c) {
-            uint8_t value[2] = {};
-            VRX_Return result;
-            result.data = value;
-            return installation.boards[c]->GetValue(&result) && result.error == VRX_SUCCESS &&
-                   value[0] == 0x34;
-        });
-        std::printf("%11d | %12.0f %8.1f %8.1f | %12.0f %8.1f %8.1f | %6.2f %8d\n", count,
-                    board.perSecond, board.p50, board.p99, bare.perSecond, bare.p50, bare.p99,
-                    bare.perSecond > 0 ? board.perSecond / bare.perSecond : 0.0,
+    std::printf("board GETVALUE round trips through a loop controller against a fake controller on "
+                "loopback:\nthe tests' own controller (test) and the R22 (datagrams off), next to bare "
+                "UDP round trips\nof the same frame to the same fake (%.1f s per run, one caller per "
+                "controller; sw: voluntary\ncontext switches of the process per round trip)\n\n", seconds);
+    std::printf("%5s | %-4s %9s %8s %8s %6s | %9s %8s %6s | %7s %8s\n", "ctrls", "kind", "board/s",
+                "p50 us", "p99 us", "sw", "bare/s", "p50 us", "sw", "ratio", "failures");
+    auto line = [](int count, const char* kind, const Summary& board, const Summary& bare) {
+        std::printf("%5d | %-4s %9.0f %8.1f %8.1f %6.2f | %9.0f %8.1f %6.2f | %7.3f %8d\n", count, kind,
+                    board.perSecond, board.p50, board.p99, board.switchesPerCall, bare.perSecond, bare.p50,
+                    bare.switchesPerCall, bare.perSecond > 0 ? board.perSecond / bare.perSecond : 0.0,
                     board.failures + bare.failures);
+    };
+    // Each kind on its own installation, so no idle controller of the other
+    // kind runs meanwhile; each beside its own bare figure.
+    for (int count : {1, 2, 4}) {
+        {
+            Installation<LoopsTest::TestLoopController> test(count);
+            const Summary board = BoardRoundTrips(test, count, seconds);
+            const Summary bare = Run(count, seconds, [&](int c) { return test.bare[c]->RoundTrip(); });
+            line(count, "test", board, bare);
+        }
+        {
+            Installation<R22> r22(count);
+            const Summary board = BoardRoundTrips(r22, count, seconds);
+            const Summary bare = Run(count, seconds, [&](int c) { return r22.bare[c]->RoundTrip(); });
+            line(count, "R22", board, bare);
+        }
     }
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "system/VRXBoardChannel.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <iosfwd>
@@ -191,9 +192,15 @@ public:
                                              VRXChannel* channel, bool input) override;
     void RemoveFastUpdateValueAvailableCallbacks(VRXChannel* channel) override;
     // A record of the controller's fast-update datagrams, decoded on the
-    // board thread as a reply to SENDIO (input) or GETOUTPUT; waits until
-    // the board thread has completed it, not when it is not running.
+    // board thread as a reply to SENDIO (input) or GETOUTPUT. Waits until
+    // the board thread has completed it, at most the hand-over wait (then
+    // the record stays queued for the board thread and 12 is returned), and
+    // not at all when the board thread is not running.
     virtual VRX_Return ProcessFastUpdateMessage(const void* data, unsigned length, bool input);
+    // The longest a fast-update hand-over waits for the board thread (ms,
+    // for every board): one busy board must not hold up its controller.
+    static void SetFastUpdateHandOverWait(unsigned milliseconds) { fastUpdateHandOverMs.store(milliseconds); }
+    static unsigned GetFastUpdateHandOverWait() { return fastUpdateHandOverMs.load(); }
     virtual VRXLoopInMessage* GetLoopInMessage();
     // Model hooks (replies to model commands and to GETVALUE, GETOUTPUT,
     // GETCALIBRATION and GETCONFIGURATION).
@@ -357,6 +364,9 @@ public:
     // Whether the board accepted a SYSTEMPASSWORD since its last CONNECT,
     // INITIATE or loss of communication, which all put the protection back.
     bool writeUnlocked() const { return _writeUnlocked.load(); }
+    // Puts the write protection back: the board's own replies do it, and
+    // so does its controller wherever it sees the board lost.
+    void ClearWriteUnlock() { _writeUnlocked.store(false); }
 
 protected:
     // Builds a command of this board (the parent's frame, this board as
@@ -373,8 +383,6 @@ protected:
     // Calls the handlers of the channels that asked for fast updates.
     void NotifyInputChannels();
     void NotifyOutputChannels();
-    // Puts the write protection back (also on a loss of communication).
-    void ClearWriteUnlock() { _writeUnlocked.store(false); }
 
     // ABORT and INITIATE replies: transfer reinitialised and idle, user queue
     // emptied.
@@ -428,7 +436,15 @@ private:
     void RetrySegment();
     void EndTransfer(VRX_Error code);
     VRX_Error StartUpload(VRXBoardUpload::Kind kind, const char* path, VRXCompletionFunction callback);
+    // Sends the step, or, when it is to wait first, leaves it to a later
+    // pass of the board thread.
     bool SendUploadStep(const VRXBoardUpload::Step& step);
+    void ProcessDelayedUploadStep();
+    // Milliseconds until a delayed step is due (0: now), ~0u without one.
+    unsigned DelayedUploadStepWaitMs() const;
+    // The first connect record after an application upload against the
+    // version the file gave; a difference is reported.
+    void CheckFlashedVersion(const VRX_BoardConnect& record);
     void FinishUpload(VRX_Error code, const char* text, VRXLoopInMessage* message);
     void LogUpload(const char* what, VRX_Error code, const std::string& why) const;
     void ForgetConnectRecord();
@@ -467,6 +483,7 @@ private:
     std::atomic<VRX_Error> _lastTransferError{VRX_SUCCESS};
     unsigned _segmentRequests = 0; // board thread only
     static std::atomic<unsigned> dataAvailableDebounceMs;
+    static std::atomic<unsigned> fastUpdateHandOverMs;
 
     struct Collection {
         unsigned requested = 0;
@@ -481,6 +498,12 @@ private:
     mutable std::mutex _uploadLock;
     VRXBoardUpload _upload;
     VRXCompletionFunction _uploadCallback = nullptr;
+    VRXBoardUpload::Step _delayedStep;
+    std::chrono::steady_clock::time_point _delayedStepDue;
+    bool _stepDelayed = false;
+    uint8_t _flashedMajor = 0;
+    uint8_t _flashedMinor = 0;
+    bool _confirmFlashedVersion = false;
 };
 
 } // namespace HwLink

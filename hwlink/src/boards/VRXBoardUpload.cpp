@@ -131,11 +131,20 @@ VRX_Error VRXBoardUpload::ReadImage(std::istream& stream, Kind kind, std::vector
     image->assign(size, 0xFF);
     *highest = -1;
     uint32_t upper = 0; // extended linear address
+    // The end-of-file record is what tells a whole file from one cut short
+    // at a line boundary (an interrupted copy): without it, or with records
+    // after it, nothing of the file is taken.
+    long endLine = 0;
     std::string line;
     for (long number = 3;; ++number) {
         const LineResult result = ReadLine(stream, &line, MAX_LINE);
-        if (result == LineResult::END)
-            return VRX_SUCCESS;
+        if (result == LineResult::END) {
+            if (endLine)
+                return VRX_SUCCESS;
+            SetWhy(why, "the file ends after line " + std::to_string(number - 1) +
+                            " without its end-of-file record (cut short?)");
+            return VRX_FILE_ERROR;
+        }
         if (result == LineResult::STREAM_ERROR) {
             SetWhy(why, "read error in line " + std::to_string(number));
             return VRX_FILE_ERROR;
@@ -148,6 +157,11 @@ VRX_Error VRXBoardUpload::ReadImage(std::istream& stream, Kind kind, std::vector
             line.pop_back();
         if (line.empty())
             continue;
+        if (endLine) {
+            SetWhy(why, "line " + std::to_string(number) + " follows the end-of-file record of line " +
+                            std::to_string(endLine));
+            return VRX_FILE_ERROR;
+        }
         // ':' count(2) address(4) type(2) data(2n) checksum(2).
         uint8_t bytes[4 + 255 + 1];
         if (line[0] != ':' || line.size() < 11 || (line.size() - 1) % 2 != 0 ||
@@ -174,8 +188,12 @@ VRX_Error VRXBoardUpload::ReadImage(std::istream& stream, Kind kind, std::vector
             upper = (uint32_t(data[0]) << 24) | (uint32_t(data[1]) << 16);
             continue;
         }
+        if (type == 1) {
+            endLine = number;
+            continue;
+        }
         if (type != 0)
-            continue; // end of file and the other records carry no image data
+            continue; // the other records carry no image data
         const uint32_t start = upper | (uint32_t(bytes[1]) << 8) | bytes[2];
         if (kind == APPLICATION && (start < APPLICATION_START || start >= APPLICATION_IMAGE_SIZE))
             continue;
@@ -232,8 +250,11 @@ VRX_Error VRXBoardUpload::Prepare(Kind kind, const char* path, VRXDeviceTypes de
     std::vector<uint8_t> image;
     long highest = -1;
     code = ReadImage(stream, kind, &image, &highest, why);
-    if (code != VRX_SUCCESS)
+    if (code != VRX_SUCCESS) {
+        if (why)
+            *why = std::string(path) + ": " + *why;
         return code;
+    }
     _kind = kind;
     _blocks = BuildBlocks(kind, image, highest);
     _index = 0;

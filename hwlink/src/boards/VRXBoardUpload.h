@@ -68,8 +68,9 @@ public:
     // Reads the records into an image of the kind (0xFF where no record
     // wrote). Returns 0, or 5 with the line in *why for a line longer than
     // MAX_LINE, a malformed record, a record whose checksum does not match,
-    // or a stream error. *highest gets the address of the highest byte
-    // other than 0xFF, -1 when there is none.
+    // a stream error, a file without its end-of-file record (type 1) or a
+    // record after it. *highest gets the address of the highest byte other
+    // than 0xFF, -1 when there is none.
     static VRX_Error ReadImage(std::istream& stream, Kind kind, std::vector<uint8_t>* image,
                                long* highest, std::string* why = nullptr);
 
@@ -80,7 +81,8 @@ public:
 
     // The file at path for a board of deviceType: header, records, blocks.
     // On success the upload is ready to start (Begin); otherwise it stays as
-    // it was and the code (5, 6, 7) is returned.
+    // it was and the code (5, 6, 7) is returned, *why naming the file (and
+    // the line, for the records).
     VRX_Error Prepare(Kind kind, const char* path, VRXDeviceTypes deviceType,
                       std::string* why = nullptr);
 

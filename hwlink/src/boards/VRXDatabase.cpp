@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace HwLink {
 
@@ -28,7 +29,7 @@ private:
 std::atomic<int> VRXDatabase::databaseTimeout{200};
 std::atomic<unsigned> VRXDatabase::maxSegmentRequests{10};
 
-VRXDatabase::VRXDatabase() : _slots(new uint8_t[size_t(PACKET_SLOTS) * PACKET_SIZE])
+VRXDatabase::VRXDatabase()
 {
     InitializeTransfer();
 }
@@ -41,8 +42,7 @@ VRXDatabase::~VRXDatabase()
 void VRXDatabase::InitializeTransfer()
 {
     std::lock_guard<std::mutex> guard(_lock);
-    for (unsigned k = 0; k < PACKET_SLOTS; ++k)
-        PutLE32(Slot(k), EMPTY_MARK);
+    std::fill(std::begin(_filled), std::end(_filled), false);
     _index = 0;
     _basePacketIndex = 0;
     _messageStatus = DATABASE_MESSAGE_NONE;
@@ -142,17 +142,22 @@ DatabaseMessageStatus VRXDatabase::ProcessMessage(const void* packet, unsigned l
     // The count is believed only as far as the packet and a slot hold entries.
     const uint32_t carried = (length - PACKET_HEADER_SIZE) / _entrySize;
     const uint32_t count = std::min({GetLE32(bytes + 4), _entriesPerPacket, carried});
+    // Entries are found as if every packet before the last were full: a
+    // short one would hand out what its slot held before in place of the
+    // entries it lacks. It is asked for again with its segment.
+    if (count < _entriesPerPacket && slot + 1 < _packetTotal) {
+        _messageStatus = DATABASE_PACKET_INVALID;
+        return DATABASE_PACKET_INVALID;
+    }
+    if (!_slots)
+        _slots.reset(new uint8_t[size_t(PACKET_SLOTS) * PACKET_SIZE]);
     uint8_t* target = Slot(slot);
     std::memcpy(target, bytes, length);
     PutLE32(target + 4, count);
+    _filled[slot] = true;
     _timer.ResetTimer();
     _messageStatus = DATABASE_PACKET_STORED;
     return DATABASE_PACKET_STORED;
-}
-
-bool VRXDatabase::SlotFilled(unsigned k) const
-{
-    return GetLE32(Slot(k)) != EMPTY_MARK;
 }
 
 bool VRXDatabase::GetSegmentFinished(int* packets, int* entries) const
@@ -199,7 +204,7 @@ const uint8_t* VRXDatabase::GetRawEntry(unsigned i) const
     if (_index == 0 || i >= _index || _entriesPerPacket == 0)
         return nullptr;
     const unsigned slot = i / _entriesPerPacket;
-    if (slot >= PACKET_SLOTS)
+    if (slot >= PACKET_SLOTS || !_filled[slot])
         return nullptr;
     return Slot(slot) + PACKET_HEADER_SIZE + size_t(i % _entriesPerPacket) * _entrySize;
 }

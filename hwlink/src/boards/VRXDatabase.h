@@ -8,6 +8,10 @@
 // examines the slots: both go through one lock, so a slot counts as filled
 // only once its packet is completely stored. The user queue has a lock of
 // its own.
+//
+// The packet slots (1.3 MB) are allocated with the first packet a board
+// stores, and whether a slot is filled is kept apart from them: a board
+// that never buffers costs next to nothing.
 #pragma once
 
 #include "core/SynchronizationLock.h"
@@ -26,7 +30,8 @@ enum DatabaseMessageStatus : int32_t {
     DATABASE_PACKET_STORED = 1,
     DATABASE_PACKET_TOO_LONG = 2,
     // Header incomplete, first-entry index not on a packet boundary, an
-    // all-ones first word or no entry size set: not stored.
+    // all-ones first word, no entry size set, or fewer entries than a packet
+    // takes in a packet that is not the transfer's last: not stored.
     DATABASE_PACKET_INVALID = 3
 };
 
@@ -130,13 +135,14 @@ public:
 
 private:
     uint8_t* Slot(unsigned k) const { return _slots.get() + size_t(k) * PACKET_SIZE; }
-    bool SlotFilled(unsigned k) const;
+    bool SlotFilled(unsigned k) const { return _filled[k]; }
 
     static std::atomic<int> databaseTimeout;
     static std::atomic<unsigned> maxSegmentRequests;
 
-    std::unique_ptr<uint8_t[]> _slots;
-    mutable std::mutex _lock; // slots, state, timer, message status
+    std::unique_ptr<uint8_t[]> _slots; // none until a packet is stored
+    bool _filled[PACKET_SLOTS] = {};
+    mutable std::mutex _lock; // slots, filled marks, state, timer, message status
     unsigned _index = 0;
     unsigned _basePacketIndex = 0;
     VRXTimer _timer;

@@ -5,11 +5,13 @@
 #include <ace/INET_Addr.h>
 #include <ace/SOCK_CODgram.h>
 #include <ace/SOCK_Dgram.h>
-#include <ace/Time_Value.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace HwLink {
@@ -30,6 +32,32 @@ bool SetHost(ACE_INET_Addr& addr, const char* host, unsigned short port)
     else if (inet_pton(AF_INET, host, &parsed) != 1)
         return false;
     return addr.set(port, static_cast<ACE_UINT32>(ntohl(parsed.s_addr))) == 0;
+}
+
+// A receive that waits at most the time given, as the library's timed
+// receive does, but without switching the socket to non-blocking and back
+// around every datagram: the wait is a poll, the receive itself does not
+// block. A time-out is -1 with ETIME, as before.
+ssize_t TimedReceive(ACE_HANDLE handle, void* buffer, size_t length, int flags, sockaddr_in* from,
+                     long microseconds)
+{
+    pollfd ready{handle, POLLIN, 0};
+    const timespec wait{microseconds / 1000000, (microseconds % 1000000) * 1000};
+    const int got = ::ppoll(&ready, 1, &wait, nullptr);
+    if (got < 0)
+        return -1;
+    if (got == 0) {
+        errno = ETIME;
+        return -1;
+    }
+    socklen_t fromLength = sizeof(sockaddr_in);
+    return ::recvfrom(handle, buffer, length, flags | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(from),
+                      from ? &fromLength : nullptr);
+}
+
+long MicrosecondsOf(int milliseconds)
+{
+    return milliseconds < 0 ? 0 : long(milliseconds) * 1000;
 }
 
 void SetBuffers(ACE_SOCK& socket, int size)
@@ -118,8 +146,8 @@ int UDPSocket::Receive(void* buffer, int length)
 {
     if (!buffer || length < 0)
         return -1;
-    ACE_Time_Value wait = TimeValueOf(_timeout);
-    return static_cast<int>(_impl->client.recv(buffer, static_cast<size_t>(length), 0, &wait));
+    return static_cast<int>(TimedReceive(_impl->client.get_handle(), buffer, static_cast<size_t>(length), 0,
+                                         nullptr, MicrosecondsOf(_timeout)));
 }
 
 void UDPSocket::FlushInputBuffer()
@@ -133,11 +161,11 @@ int UDPSocket::ServerReceive(void* buffer, int length)
 {
     if (!buffer || length < 0)
         return -1;
-    ACE_Time_Value wait = TimeValueOf(_timeout);
-    ACE_INET_Addr from;
-    ssize_t got = _impl->server.recv(buffer, static_cast<size_t>(length), from, 0, &wait);
+    sockaddr_in from{};
+    const ssize_t got = TimedReceive(_impl->server.get_handle(), buffer, static_cast<size_t>(length), 0,
+                                     &from, MicrosecondsOf(_timeout));
     if (got >= 0) {
-        _impl->peer = from;
+        _impl->peer.set(&from, sizeof from);
         _impl->peerValid = true;
     }
     return static_cast<int>(got);
@@ -162,9 +190,8 @@ int UDPSocket::ServerSend(const void* data, int length, unsigned short port)
 bool UDPSocket::ServerDataAvailable()
 {
     char peek[kPeekLength];
-    ACE_Time_Value wait(0, 250);
-    ACE_INET_Addr from;
-    return _impl->server.recv(peek, sizeof peek, from, MSG_PEEK, &wait) > 0;
+    sockaddr_in from{};
+    return TimedReceive(_impl->server.get_handle(), peek, sizeof peek, MSG_PEEK, &from, 250) > 0;
 }
 
 void UDPSocket::SetIP(const char* address)

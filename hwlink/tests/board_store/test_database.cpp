@@ -1,10 +1,15 @@
 #include "boards/VRXDatabase.h"
+#include "tests/support/BoardTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -84,7 +89,8 @@ TEST(Database, PacketsOutsideATransferAreIgnored)
 }
 
 // Packets that do not say plainly where their entries belong are not
-// stored: a slot is found from the first index, and every entry from its slot.
+// stored: a slot is found from the first index, and every entry from its
+// slot, so every packet but the last must be full.
 TEST(Database, MalformedPacketsAreRefused)
 {
     struct Case {
@@ -100,6 +106,9 @@ TEST(Database, MalformedPacketsAreRefused)
         {"all-ones first word", Packet(0, 41, 32, ~0u, 0xFFFFFFFFu), DATABASE_PACKET_INVALID},
         {"slot 1000", Packet(41000, 41, 32), DATABASE_PACKET_INVALID},
         {"longer than a slot", tooLong, DATABASE_PACKET_TOO_LONG},
+        // Entries are found as if every packet before the last were full.
+        {"short before the last", Packet(0, 40, 32), DATABASE_PACKET_INVALID},
+        {"claiming fewer than it holds before the last", Packet(41, 41, 32, 40), DATABASE_PACKET_INVALID},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,7 +162,7 @@ TEST(Database, EntryCountsAreClampedToWhatIsThere)
         int counted;
     } cases[] = {
         {"count above the entries per packet", 100, Packet(0, 41, 32, 500), 41},
-        {"count above the entries carried", 100, Packet(0, 10, 32, 41), 10},
+        {"last packet carrying fewer than it claims", 41, Packet(0, 10, 32, 41), 10},
         {"last packet claiming a full one", 30, Packet(0, 41, 32), 30},
     };
     for (const Case& c : cases) {
@@ -297,4 +306,41 @@ TEST(Database, SegmentCheckSeesOnlyWholePackets)
     db.IncrementIndex(41 * 300);
     for (unsigned i = 0; i < 41 * 300; i += 97)
         EXPECT_EQ(db.GetRawEntry(i)[31], 0xA5) << i;
+}
+
+namespace {
+
+long ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    std::ifstream statm("/proc/self/statm");
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+} // namespace
+
+// A store that never took a packet costs its board next to nothing: a full
+// controller of 160 boards that never buffer keeps less than a tenth of what
+// their packet slots would take.
+TEST(Database, BoardsThatNeverBufferKeepNoStore)
+{
+    constexpr unsigned kBoards = 160;
+    const long before = ResidentBytes();
+    std::vector<std::unique_ptr<BoardTest::TestBoard>> boards;
+    for (unsigned i = 0; i < kBoards; ++i)
+        boards.emplace_back(new BoardTest::TestBoard("b", X84_BOARD, uint8_t(i % 16), nullptr));
+    const long slots = long(VRXDatabase::PACKET_SLOTS) * VRXDatabase::PACKET_SIZE;
+    EXPECT_LT(ResidentBytes() - before, kBoards * slots / 10);
+
+    // A store that is used holds what it took.
+    VRXDatabase& store = boards[0]->Database();
+    store.SetEntrySize(32);
+    Start(store, 41);
+    const auto p = Packet(0, 41, 32);
+    EXPECT_EQ(store.ProcessMessage(p.data(), unsigned(p.size())), DATABASE_PACKET_STORED);
+    int packets = 0, entries = 0;
+    ASSERT_TRUE(store.GetSegmentFinished(&packets, &entries));
+    store.IncrementIndex(unsigned(entries));
+    EXPECT_EQ(store.GetRawEntry(40)[0], 40);
 }

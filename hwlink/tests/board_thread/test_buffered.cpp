@@ -94,6 +94,44 @@ TEST_F(BufferedFixture, AFullStoreIsReadBackWithAndWithoutLoss)
     }
 }
 
+// A packet before the last that holds fewer entries than a packet takes is
+// asked for again: taken as a full one, it would hand over an entry of the
+// transfer before and lose the last one. Every entry of transfer B arrives
+// once, none of transfer A's among them.
+TEST_F(BufferedFixture, AShortPacketIsAskedForAgainAndNoEntryIsStale)
+{
+    BufferedStore store(82, sizeof(Data), 0.0);
+    Rig rig(1);
+    Serve(rig, store);
+    ASSERT_TRUE(rig.Start());
+    ModelBoard* board = rig.Board();
+    board->SetBufferedMode(true);
+    auto transfer = [&](uint8_t mark, unsigned shortPackets) {
+        store.mark = mark;
+        store.shortPackets = shortPackets;
+        board->SetDataAvailable(true);
+        EXPECT_TRUE(BoardTest::WaitFor([&] {
+            return board->GetTransferState() == VRXBoard::TRANSFER_IDLE &&
+                   board->Database().GetUserQueueCount() > 0;
+        }, std::chrono::seconds(20)));
+        std::vector<uint8_t> entries(100 * sizeof(Data));
+        const unsigned got = board->Database().RemoveFromUserQueue(100, entries.data());
+        entries.resize(got * sizeof(Data));
+        return entries;
+    };
+    ASSERT_EQ(transfer('A', 0).size(), 82 * sizeof(Data));
+    const unsigned requests = store.requests.load();
+    const std::vector<uint8_t> b = transfer('B', 1);
+    EXPECT_EQ(board->LastTransferError(), VRX_SUCCESS);
+    ASSERT_EQ(b.size(), 82 * sizeof(Data));
+    for (unsigned i = 0; i < 82; ++i) {
+        ASSERT_EQ(Word(b, i * sizeof(Data)), i);
+        ASSERT_EQ(b[i * sizeof(Data) + 4], 'B') << i;
+    }
+    // The first request brought the short packet; a second one the segment whole.
+    EXPECT_EQ(store.requests.load() - requests, 2u);
+}
+
 TEST_F(BufferedFixture, SegmentsAskForAtMost500Packets)
 {
     BufferedStore store(40000, 20, 0.0);

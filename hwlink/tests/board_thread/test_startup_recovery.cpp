@@ -201,16 +201,34 @@ TEST(BoardThread, IdleBoardsUseNoProcessor)
     }
 }
 
+// A started board on a loop of its own; the hand-over bound each test sets
+// is put back after it.
+class FastUpdateHandOver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        board.setConnected(true);
+        ASSERT_TRUE(board.StartUp());
+    }
+    void TearDown() override
+    {
+        board.SetMessageCallback(nullptr);
+        board.Shutdown();
+    }
+
+    BoardTest::ScopedHandOverWait bound{VRXBoard::GetFastUpdateHandOverWait()};
+    BoardTest::Carrier carrier;
+    VRXLoop9Bit loop{"loop_1", 1, &carrier};
+    ModelBoard board{"fast", 3, &loop};
+};
+
 // The controller's thread that hands a fast-update record over waits for
-// the board thread on a condition, not in a loop of zero-length sleeps.
-TEST(BoardThread, AFastUpdateWaitsWithoutSpinning)
+// the board thread on a condition, not in a loop of zero-length sleeps (a
+// hand-over bound long enough to see it wait).
+TEST_F(FastUpdateHandOver, AFastUpdateWaitsWithoutSpinning)
 {
     static std::atomic<int> holdMs{0};
-    BoardTest::Carrier carrier;
-    VRXLoop9Bit loop("loop_1", 1, &carrier);
-    ModelBoard board("fast", 3, &loop);
-    board.setConnected(true);
-    ASSERT_TRUE(board.StartUp());
+    VRXBoard::SetFastUpdateHandOverWait(2000);
     // Every in-message first holds the board thread a while.
     board.SetMessageCallback([](VRXLoopInMessage*) {
         std::this_thread::sleep_for(std::chrono::milliseconds(holdMs.load()));
@@ -232,4 +250,51 @@ TEST(BoardThread, AFastUpdateWaitsWithoutSpinning)
     const auto start = std::chrono::steady_clock::now();
     board.ProcessFastUpdateMessage(&sample, sizeof sample, true);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// A board thread that does not get to a fast-update record holds the
+// controller's thread no longer than the hand-over bound; the record is
+// decoded when the board thread is free again.
+TEST_F(FastUpdateHandOver, AFastUpdateHandOverIsBounded)
+{
+    static std::atomic<bool> held{false};
+    VRXBoard::SetFastUpdateHandOverWait(20);
+    board.SetMessageCallback([](VRXLoopInMessage*) {
+        while (held.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    held = true;
+    Data sample{};
+    sample.counter = 9;
+    std::atomic<bool> returned{false};
+    VRX_Return result;
+    std::thread controller([&] {
+        result = board.ProcessFastUpdateMessage(&sample, sizeof sample, true);
+        returned = true;
+    });
+    // Returns while the board thread is still held: pending, not decoded yet.
+    EXPECT_TRUE(BoardTest::WaitFor([&] { return returned.load(); }, std::chrono::seconds(5)));
+    held = false;
+    controller.join();
+    EXPECT_EQ(result.error, VRX_PENDING);
+    EXPECT_TRUE(BoardTest::WaitFor([&] { return board.data.Get().counter == 9u; }));
+}
+
+// A board cannot be taken down by its own thread, which would go on in the
+// freed object: deleting it from a completion function stops the process
+// with a message that names the board and says why, not a bare terminate.
+TEST(BoardThreadDeathTest, DeletingABoardOnItsOwnThreadIsRefusedClearly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Rig rig(1);
+            if (rig.Start()) {
+                rig.Board()->GetValue(VRX_PRIORITY_NORMAL, [](VRX_Return result) {
+                    delete static_cast<VRXBoard*>(result.source);
+                });
+                std::this_thread::sleep_for(std::chrono::seconds(5));
+            }
+        },
+        "m1.*deleted on its own thread");
 }

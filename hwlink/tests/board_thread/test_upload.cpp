@@ -250,14 +250,24 @@ TEST_F(Upload, RefusedFilesSendNothingAndAreLogged)
 {
     std::string badChecksum = File(VRXBoardUpload::APPLICATION, 1);
     badChecksum[badChecksum.find('\n', badChecksum.find(":01")) - 1] ^= 1;
+    // 32 blocks, cut after the tenth record (an interrupted copy).
+    const std::string whole = File(VRXBoardUpload::APPLICATION, 32);
+    size_t cutAt = 0;
+    for (int line = 0; line < 12; ++line)
+        cutAt = whole.find('\n', cutAt) + 1;
     struct Case {
         const char* what;
         std::string text;
         VRX_Error code;
+        const char* logged; // in the event line, with the file's name when it names a line
     } cases[] = {
-        {"another board's file", File(VRXBoardUpload::APPLICATION, 1, J61_BOARD), 7},
-        {"record checksum", badChecksum, 5},
-        {"no header", FirmwareTest::Blocks(1, 0x1000, 64), 5},
+        {"another board's file", File(VRXBoardUpload::APPLICATION, 1, J61_BOARD), 7,
+         "application upload refused (7)"},
+        {"record checksum", badChecksum, 5, "checksum"},
+        {"no header", FirmwareTest::Blocks(1, 0x1000, 64), 5, "header"},
+        {"cut short at a line", whole.substr(0, cutAt), 5, "line 12"},
+        {"a record after the end record", File(VRXBoardUpload::APPLICATION, 2) + FirmwareTest::Data(0x2000, {7}),
+         5, "line 6"},
     };
     Flash flash;
     auto rig = Start(flash);
@@ -267,15 +277,18 @@ TEST_F(Upload, RefusedFilesSendNothingAndAreLogged)
         TempFile file(c.text);
         EXPECT_EQ(Begin(board, VRXBoardUpload::APPLICATION, file.path()), c.code);
         EXPECT_FALSE(board->GetCriticalLock());
+        std::lock_guard<std::mutex> guard(EventLock());
+        ASSERT_FALSE(Events().empty());
+        EXPECT_NE(Events().back().find(c.logged), std::string::npos) << Events().back();
+        if (std::string(c.logged).compare(0, 5, "line ") == 0)
+            EXPECT_NE(Events().back().find(file.path()), std::string::npos) << Events().back();
     }
     EXPECT_EQ(board->UploadApplication("/nonexistent/board.hex", VRX_PRIORITY_NORMAL, nullptr), 5);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(flash.Commands().empty());
     EXPECT_EQ(BoardTest::Completions::Count(), 0u);
     std::lock_guard<std::mutex> guard(EventLock());
-    ASSERT_EQ(Events().size(), 4u);
-    EXPECT_NE(Events()[0].find("application upload refused (7)"), std::string::npos) << Events()[0];
-    EXPECT_NE(Events()[1].find("checksum"), std::string::npos) << Events()[1];
+    EXPECT_EQ(Events().size(), 6u);
 }
 
 // While one upload runs its board refuses other commands with -311, any
@@ -307,6 +320,73 @@ TEST_F(Upload, OneUploadAtATimeAndOtherBoardsGoOn)
     EXPECT_EQ(Outcome().error, VRX_SUCCESS);
 }
 
+// The waits of the chain do not hold the board thread: a fast-update record
+// of the board is decoded during the reset wait, before DLSTART goes.
+TEST_F(Upload, TheResetWaitLeavesTheBoardThreadFree)
+{
+    // Far longer than the test waits: the record is decoded in the wait or
+    // not at all.
+    VRXBoardUpload::SetResetWait(20000);
+    BoardTest::ScopedHandOverWait handOver(5000);
+    Flash flash;
+    auto rig = Start(flash);
+    ModelBoard* board = rig->Board();
+    TempFile file(File(VRXBoardUpload::APPLICATION, 1));
+    ASSERT_EQ(Begin(board, VRXBoardUpload::APPLICATION, file.path()), VRX_SUCCESS);
+    // The board thread took the RESETNOBOOT reply: the reset wait runs.
+    ASSERT_TRUE(BoardTest::WaitFor([&] { return board->uploadReplies.load() == 1; }));
+    std::atomic<bool> returned{false};
+    VRX_Return result;
+    std::thread handOverThread([&] {
+        Data sample{};
+        sample.counter = 77;
+        result = board->ProcessFastUpdateMessage(&sample, sizeof sample, true);
+        returned.store(true);
+    });
+    EXPECT_TRUE(BoardTest::WaitFor([&] { return returned.load(); }));
+    EXPECT_EQ(board->data.Get().counter, 77u);
+    EXPECT_EQ(flash.Commands(), (std::vector<uint8_t>{VRXBoardUpload::RESET_NO_BOOT}));
+    EXPECT_TRUE(board->UploadRunning());
+    handOverThread.join();
+    EXPECT_EQ(result.error, VRX_SUCCESS);
+}
+
+// The application chain has no read-back; what the board tells of the new
+// application is the version in its next connect record: one that is not
+// the file's is reported.
+TEST_F(Upload, TheNextConnectChecksTheFlashedVersion)
+{
+    struct Case {
+        const char* version; // of the file; the fake's boards report 2.1
+        bool reported;
+    } cases[] = {{"3.4", true}, {"2.1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        Flash flash;
+        auto rig = Start(flash);
+        ModelBoard* board = rig->Board();
+        TempFile file(FirmwareTest::Header(Q91_BOARD, c.version) + FirmwareTest::Blocks(1, 0x1000, 64) +
+                      FirmwareTest::End());
+        ASSERT_EQ(Begin(board, VRXBoardUpload::APPLICATION, file.path()), VRX_SUCCESS);
+        EXPECT_EQ(Outcome().error, VRX_SUCCESS);
+        {
+            std::lock_guard<std::mutex> guard(EventLock());
+            Events().clear();
+        }
+        VRX_Return result;
+        ASSERT_TRUE(board->Connect(&result));
+        ASSERT_TRUE(board->Connect(&result)); // reported once
+        std::lock_guard<std::mutex> guard(EventLock());
+        size_t mentions = 0;
+        for (const std::string& event : Events())
+            if (event.find("version") != std::string::npos)
+                ++mentions;
+        EXPECT_EQ(mentions, c.reported ? 1u : 0u);
+        if (c.reported && !Events().empty())
+            EXPECT_NE(Events().back().find("2.1"), std::string::npos) << Events().back();
+    }
+}
+
 TEST_F(Upload, StoppingTheBoardEndsItsUpload)
 {
     VRXBoardUpload::SetResetWait(800);
@@ -314,10 +394,15 @@ TEST_F(Upload, StoppingTheBoardEndsItsUpload)
     auto rig = Start(flash, 2);
     TempFile file(File(VRXBoardUpload::APPLICATION, 1));
     ASSERT_EQ(Begin(rig->Board(0), VRXBoardUpload::APPLICATION, file.path()), VRX_SUCCESS);
-    ASSERT_TRUE(BoardTest::WaitFor([&] { return !flash.Commands().empty(); }));
+    // In the reset wait, when no command of the chain is out.
+    ASSERT_TRUE(BoardTest::WaitFor([&] { return rig->Board(0)->uploadReplies.load() == 1; }));
     EXPECT_TRUE(rig->Board(0)->Shutdown());
     EXPECT_FALSE(rig->Board(0)->UploadRunning());
     EXPECT_FALSE(rig->Board(0)->GetCriticalLock());
+    const auto stopped = BoardTest::Completions::Take();
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].error, VRX_TIMEOUT);
+    EXPECT_EQ(stopped[0].source, rig->Board(0));
     VRXBoardUpload::SetResetWait(10);
     ASSERT_EQ(Begin(rig->Board(1), VRXBoardUpload::APPLICATION, file.path()), VRX_SUCCESS);
     // The stopped board's caller is not told twice; the new upload ends well.

@@ -116,12 +116,43 @@ TEST(BoardFirmwareRecords, RefusesWhatIsNoSoundRecord)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::istringstream in(c.records);
+        std::istringstream in(c.records + kEnd);
         std::vector<uint8_t> image;
         long highest = 0;
         std::string why;
         EXPECT_EQ(VRXBoardUpload::ReadImage(in, VRXBoardUpload::APPLICATION, &image, &highest, &why), 5);
         EXPECT_FALSE(why.empty());
+    }
+}
+
+// A file cut short (an interrupted copy ends at a line boundary as often
+// as not) or with records after its end record is refused, naming the line:
+// flashed, it would leave a partial application on the board.
+TEST(BoardFirmwareRecords, TheEndRecordMustCloseTheFile)
+{
+    const std::string records = Data(0x1000, {1}) + Data(0x1040, {2}) + Data(0x1080, {3});
+    struct Case {
+        const char* what;
+        std::string text;
+        VRX_Error code;
+        const char* line; // named in the reason
+    } cases[] = {
+        {"whole", records + kEnd, 0, nullptr},
+        {"blank lines after the end record", records + kEnd + "\n  \n", 0, nullptr},
+        {"cut after a record", records, 5, "line 5"},
+        {"cut before any record", "", 5, "line 2"},
+        {"a record after the end record", records + kEnd + Data(0x2000, {7}), 5, "line 7"},
+        {"a second end record", records + kEnd + kEnd, 5, "line 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(c.text);
+        std::vector<uint8_t> image;
+        long highest = 0;
+        std::string why;
+        EXPECT_EQ(VRXBoardUpload::ReadImage(in, VRXBoardUpload::APPLICATION, &image, &highest, &why), c.code);
+        if (c.line)
+            EXPECT_NE(why.find(c.line), std::string::npos) << why;
     }
 }
 
@@ -147,14 +178,12 @@ TEST(BoardFirmwareRecords, ImagesTakeTheirRecordsByAddress)
          Upper(0x0002) + Data(0x0010, {5}), 0x20010, 0x20010 / 128 + 1},
         {"bytes beyond the image are dropped", VRXBoardUpload::APPLICATION,
          Upper(0x0001) + Data(0xFFFE, {1, 2, 3, 4}), 0x1FFFF, 1984},
-        {"records after the end record are read", VRXBoardUpload::APPLICATION,
-         kEnd + Data(0x2000, {7}), 0x2000, (0x2000 - 0x1000) / 64 + 1},
         {"other record types are passed over", VRXBoardUpload::APPLICATION,
          Record(2, 0, {0x10, 0}) + Record(5, 0, {0, 0, 0x10, 0}) + Data(0x1000, {3}), 0x1000, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::istringstream in(c.records + "\n");
+        std::istringstream in(c.records + kEnd);
         std::vector<uint8_t> image;
         long highest = 0;
         ASSERT_EQ(VRXBoardUpload::ReadImage(in, c.kind, &image, &highest), 0);
@@ -167,7 +196,7 @@ TEST(BoardFirmwareRecords, ImagesTakeTheirRecordsByAddress)
 
 TEST(BoardFirmwareRecords, BlocksCarryAddressLengthAndImageBytes)
 {
-    std::istringstream in(Data(0x0080, {0xAB, 0xCD}));
+    std::istringstream in(Data(0x0080, {0xAB, 0xCD}) + kEnd);
     std::vector<uint8_t> image;
     long highest = 0;
     ASSERT_EQ(VRXBoardUpload::ReadImage(in, VRXBoardUpload::FPGA, &image, &highest), 0);
@@ -181,7 +210,7 @@ TEST(BoardFirmwareRecords, BlocksCarryAddressLengthAndImageBytes)
     EXPECT_EQ(second[6], 0xCD);
     EXPECT_EQ(second[7], 0xFF);
 
-    std::istringstream app(Data(0x1044, {0x11}));
+    std::istringstream app(Data(0x1044, {0x11}) + kEnd);
     ASSERT_EQ(VRXBoardUpload::ReadImage(app, VRXBoardUpload::APPLICATION, &image, &highest), 0);
     const auto blocks = VRXBoardUpload::BuildBlocks(VRXBoardUpload::APPLICATION, image, highest);
     ASSERT_EQ(blocks.size(), 2u * 68);
@@ -194,8 +223,15 @@ TEST(BoardFirmwarePrepare, FailuresLeaveNothingBehind)
 {
     VRXBoardUpload upload;
     EXPECT_EQ(upload.Prepare(VRXBoardUpload::APPLICATION, "/nonexistent/fw.hex", J61_BOARD), 5);
-    TempFile wrongBoard(Header(11) + Data(0x1000, {1}));
+    TempFile wrongBoard(Header(11) + Data(0x1000, {1}) + kEnd);
     EXPECT_EQ(upload.Prepare(VRXBoardUpload::APPLICATION, wrongBoard.path(), J61_BOARD), 7);
+    EXPECT_EQ(upload.BlockCount(), 0u);
+    // A file cut short is refused with its name and the line it ends at.
+    TempFile cut(Header(13, "3.4") + Data(0x1000, {1}));
+    std::string why;
+    EXPECT_EQ(upload.Prepare(VRXBoardUpload::APPLICATION, cut.path(), J61_BOARD, &why), 5);
+    EXPECT_NE(why.find(cut.path()), std::string::npos) << why;
+    EXPECT_NE(why.find("line 3"), std::string::npos) << why;
     EXPECT_EQ(upload.BlockCount(), 0u);
     TempFile good(Header(13, "3.4") + Data(0x1000, {1}) + kEnd);
     ASSERT_EQ(upload.Prepare(VRXBoardUpload::APPLICATION, good.path(), J61_BOARD), 0);

@@ -20,7 +20,8 @@ protected:
     {
         const bool fpga = kind == VRXBoardUpload::FPGA;
         FirmwareTest::TempFile file(FirmwareTest::Header(13, "2.7") +
-                                    FirmwareTest::Blocks(blocks, fpga ? 0 : 0x1000, fpga ? 128 : 64));
+                                    FirmwareTest::Blocks(blocks, fpga ? 0 : 0x1000, fpga ? 128 : 64) +
+                                    FirmwareTest::End());
         ASSERT_EQ(upload.Prepare(kind, file.path(), J61_BOARD), 0);
         ASSERT_EQ(upload.BlockCount(), blocks);
     }

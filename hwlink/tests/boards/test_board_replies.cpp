@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -194,15 +195,31 @@ TEST_F(BoardReplies, WriteUnlockFollowsTheBoard)
     unlock(VRX_SUCCESS);
     EXPECT_TRUE(board.writeUnlocked());
 
-    // CONNECT, INITIATE and a lost link each put the protection back.
-    Answer(VRXBoard::CONNECT, std::vector<uint8_t>(11, 0));
-    EXPECT_FALSE(board.writeUnlocked());
-    unlock(VRX_SUCCESS);
-    Answer(VRXBoard::INITIATE, {});
-    EXPECT_FALSE(board.writeUnlocked());
-    unlock(VRX_SUCCESS);
-    Answer(VRXBoard::GET_VALUE, {1, 2}, 0x00);
-    EXPECT_FALSE(board.writeUnlocked());
+    // CONNECT, INITIATE and every way the board's link is seen lost put the
+    // protection back.
+    struct Loss {
+        const char* what;
+        std::function<void()> happen;
+    } losses[] = {
+        {"CONNECT", [&] { Answer(VRXBoard::CONNECT, std::vector<uint8_t>(11, 0)); }},
+        {"INITIATE", [&] { Answer(VRXBoard::INITIATE, {}); }},
+        {"a reply without the connected bit", [&] { Answer(VRXBoard::GET_VALUE, {1, 2}, 0x00); }},
+        {"a command that timed out", [&] { AnswerWithError(Command(VRXBoard::GET_VALUE), VRX_TIMEOUT, "Timeout"); }},
+        {"an update block that says not connected",
+         [&] {
+             DeviceMessage block{};
+             block.id = DeviceID{X84_BOARD, 1, 3};
+             block.status.status = 0x04;
+             board.ProcessRPCUpdateMessage(&block);
+         }},
+    };
+    for (const Loss& loss : losses) {
+        SCOPED_TRACE(loss.what);
+        unlock(VRX_SUCCESS);
+        ASSERT_TRUE(board.writeUnlocked());
+        loss.happen();
+        EXPECT_FALSE(board.writeUnlocked());
+    }
 }
 
 TEST_F(BoardReplies, UploadRefusesOtherCommands)
@@ -242,6 +259,7 @@ TEST_F(BoardReplies, FastUpdatesAreDecodedOnTheBoardThread)
     // Not running: nothing waits for a thread that is not there.
     const uint8_t record[4] = {9, 8, 7, 6};
     EXPECT_EQ(board.ProcessFastUpdateMessage(record, 4, true).error, VRX_PENDING);
+    ScopedHandOverWait handOver(5000);
 
     ASSERT_TRUE(board.StartUp());
     const VRX_Return input = board.ProcessFastUpdateMessage(record, 4, true);

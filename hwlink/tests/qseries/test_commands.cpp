@@ -178,7 +178,7 @@ TEST(Q91Commands, EveryPairSendsItsCodePayloadAndLabel)
          [&](R r) { return b.ActuateRelay(true, r); }, 1, "ACTUATERELAY", {1, 0}, {}, VRX_NO_DATA_TYPE},
         {"SetExternalBiasMax", [&](P p, C c) { return b.SetExternalBiasMax(-300, p, c); },
          [&](R r) { return b.SetExternalBiasMax(-300, r); }, 13, "CONFIGUREHIVOLTAGEEXTERNALMAXVALUE",
-         {0xD4, 0xFE, 0, 0}, {}, VRX_NO_DATA_TYPE},
+         {0xD4, 0xFE, 0xFF, 0xFF}, {}, VRX_NO_DATA_TYPE},
         {"SetExternalBias", [&](P p, C c) { return b.SetExternalBias(250, p, c); },
          [&](R r) { return b.SetExternalBias(250, r); }, 14, "CONFIGUREHIVOLTAGEEXTERNALVOLTS",
          {0xFA, 0, 0, 0}, {}, VRX_NO_DATA_TYPE},
@@ -211,7 +211,7 @@ TEST(Q12Commands, EveryPairSendsItsCodePayloadAndLabel)
     RunPairs(rig, {
         {"SetExternalBiasMax", [&](P p, C c) { return b.SetExternalBiasMax(-300, p, c); },
          [&](R r) { return b.SetExternalBiasMax(-300, r); }, 11, "CONFIGUREHIVOLTAGEEXTERNALMAXVALUE",
-         {0xD4, 0xFE, 0, 0}, {}, VRX_NO_DATA_TYPE},
+         {0xD4, 0xFE, 0xFF, 0xFF}, {}, VRX_NO_DATA_TYPE},
         {"SetExternalBias", [&](P p, C c) { return b.SetExternalBias(250, p, c); },
          [&](R r) { return b.SetExternalBias(250, r); }, 12, "CONFIGUREHIVOLTAGEEXTERNALVOLTS",
          {0xFA, 0, 0, 0}, {}, VRX_NO_DATA_TYPE},

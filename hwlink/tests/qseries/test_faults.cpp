@@ -1,9 +1,10 @@
-// Faults the boards must not have: set-points with undefined bytes, posted
-// calibrations the subscriber cannot take, a calibration of an unknown set
+// Faults the boards must not have: set-points whose upper bytes mislead,
+// posted calibrations the subscriber cannot take, a calibration of an unknown set
 // stored somewhere, synchronous calls that report success on a time-out,
 // and commands reported queued while an upload holds the board.
 #include "tests/qseries/QSeriesTest.h"
 
+#include "boards/Q12/Q12.h"
 #include "boards/Q45/Q45Application.h"
 #include "boards/Q46/Q46.h"
 #include "boards/Q91/Q91Application.h"
@@ -15,16 +16,26 @@ using namespace QSeriesTest;
 using LoopsTest::Frame;
 using LoopsTest::Reply;
 
-// A 16-bit set-point in the Q91's 4-byte payload is the value's two bytes
-// and two zero bytes, whatever its sign, in both forms.
-TEST(QSeriesFaults, WideSetPointsCarryTheValueZeroExtended)
+// A 16-bit set-point in the 4-byte payloads of the Q91 and the Q12 is the
+// value sign-extended to 32 bits, so a board that reads all four bytes sees
+// -500 as -500, not as 65,036; in both forms of both commands.
+template <class Board>
+void ExpectSignExtendedSetPoints()
 {
-    Rig<Q91> rig;
+    Rig<Board> rig;
     ASSERT_TRUE(rig.Start());
     struct Case {
         int16_t volts;
         Bytes bytes;
-    } cases[] = {{-1, {0xFF, 0xFF, 0, 0}}, {-32768, {0, 0x80, 0, 0}}, {32767, {0xFF, 0x7F, 0, 0}}, {0, {0, 0, 0, 0}}};
+    } cases[] = {
+        {0, {0, 0, 0, 0}},
+        {1, {1, 0, 0, 0}},
+        {500, {0xF4, 0x01, 0, 0}},
+        {-1, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {-500, {0x0C, 0xFE, 0xFF, 0xFF}},
+        {32767, {0xFF, 0x7F, 0, 0}},
+        {-32768, {0, 0x80, 0xFF, 0xFF}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.volts);
         rig.fake.ClearReceived();
@@ -34,13 +45,25 @@ TEST(QSeriesFaults, WideSetPointsCarryTheValueZeroExtended)
         EXPECT_TRUE(rig.board->SetExternalBiasMax(c.volts, &result));
         // The queued form may leave after the waited ones.
         ASSERT_TRUE(rig.fake.WaitForCount(3));
-        const auto bias = rig.Sent(Q91::CONFIGURE_HIVOLTAGE_EXTERNAL_VOLTS);
-        const auto limit = rig.Sent(Q91::CONFIGURE_HIVOLTAGE_EXTERNAL_MAX_VALUE);
+        const auto bias = rig.Sent(Board::CONFIGURE_HIVOLTAGE_EXTERNAL_VOLTS);
+        const auto limit = rig.Sent(Board::CONFIGURE_HIVOLTAGE_EXTERNAL_MAX_VALUE);
         ASSERT_EQ(bias.size(), 1u);
         ASSERT_EQ(limit.size(), 2u);
         EXPECT_EQ(bias[0].data, c.bytes);
         EXPECT_EQ(limit[0].data, c.bytes);
         EXPECT_EQ(limit[1].data, c.bytes);
+    }
+}
+
+TEST(QSeriesFaults, WideSetPointsCarryTheValueSignExtended)
+{
+    {
+        SCOPED_TRACE("Q91");
+        ExpectSignExtendedSetPoints<Q91>();
+    }
+    {
+        SCOPED_TRACE("Q12");
+        ExpectSignExtendedSetPoints<Q12>();
     }
 }
 

@@ -36,6 +36,25 @@ protected:
         }
         controller->setConnected(false);
     }
+    // Streams status blocks from the controller's address to the port the
+    // controller asks for, until it asks for none (as a controller does).
+    void PlayTheStream(DatagramSource& stream, std::function<Bytes()> next)
+    {
+        fake.SetHandler([this, &stream, next](const Frame& frame) {
+            Reply reply = fake.Answer(frame);
+            if (frame.loop == 0 && frame.command == R22::SETUP_ASYNCH_MESSAGES && frame.data.size() == 8) {
+                uint32_t port = 0;
+                std::memcpy(&port, frame.data.data(), 4);
+                stream.Stop();
+                if (port != 0)
+                    stream.Start([port] { return uint16_t(port); }, std::chrono::milliseconds(2), next);
+            }
+            return reply;
+        });
+    }
+
+    // Long enough that every record here is decoded before its hand-over ends.
+    BoardTest::ScopedHandOverWait handOver{5000};
 };
 
 TEST_F(R22Datagrams, StatusBlocksSetTheControllerAndBoardBits)
@@ -345,6 +364,107 @@ TEST_F(R22Datagrams, WithoutAnUpdateRateNoDatagramIsRead)
     VRX_Return result;
     ASSERT_TRUE(controller->ScalerAbort(&result));
     EXPECT_EQ(result.error, VRX_SUCCESS);
+}
+
+// A shutdown stops the datagram pass before it asks the controller to stop
+// sending, so no failed pass asks for datagrams again: both stop requests
+// go out and the controller stays silent.
+TEST_F(R22Datagrams, AShutdownLeavesTheControllerSilent)
+{
+    DatagramSource stream("127.0.0.1");
+    PlayTheStream(stream, [] { return Datagram(1, StatusBlock(5, true).bytes); });
+    controller->SetAsynchronousUpdateRate(100);
+    controller->SetAsynchronousTimeout(200);
+    ASSERT_TRUE(controller->StartUp());
+    ASSERT_TRUE(WaitFor([&] { return controller->isConnected() && stream.sent() > 20; }));
+    ASSERT_TRUE(controller->Shutdown());
+    const size_t sent = stream.sent();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(stream.sent(), sent);
+    const std::vector<Frame> setups = FramesOf(fake, R22::SETUP_ASYNCH_MESSAGES);
+    ASSERT_EQ(setups.size(), 2u);
+    EXPECT_EQ(setups.back().data, Bytes(8, 0));
+    const std::vector<Frame> fast = FramesOf(fake, R22::FAST_UPDATE);
+    ASSERT_EQ(fast.size(), 1u);
+    EXPECT_EQ(fast[0].data, Concat({LE32(0), LE32(0), LE32(1)}));
+    fake.SetHandler(nullptr);
+    stream.Stop();
+}
+
+// The controller's status datagrams that mark a board lost and a failed
+// datagram pass put the board's write protection back, as its own replies do.
+TEST_F(R22Datagrams, EveryLossOfABoardPutsItsWriteProtectionBack)
+{
+    std::atomic<bool> present{true};
+    DatagramSource stream("127.0.0.1");
+    PlayTheStream(stream, [&present] {
+        return Datagram(1, StatusBlock(5, true).Masks(0, 0, present.load() ? 1u << 5 : 0, 0, 0).bytes);
+    });
+    controller->SetAsynchronousUpdateRate(100);
+    controller->SetAsynchronousTimeout(100);
+    ASSERT_TRUE(controller->StartUp());
+    TestBoard* board = Board(1, 5);
+    auto unlock = [&] {
+        ASSERT_TRUE(WaitFor([&] { return controller->isConnected() && board->isConnected(); }));
+        VRX_Return result;
+        ASSERT_TRUE(board->SetPassword(board->writeUnlockValue(), &result));
+        ASSERT_EQ(result.error, VRX_SUCCESS);
+        ASSERT_TRUE(board->writeUnlocked());
+    };
+    {
+        SCOPED_TRACE("the status datagrams say the board is not connected");
+        unlock();
+        present = false;
+        EXPECT_TRUE(WaitFor([&] { return !board->writeUnlocked(); }));
+        present = true;
+    }
+    {
+        SCOPED_TRACE("the datagrams stop");
+        unlock();
+        fake.SetHandler(nullptr);
+        stream.Stop();
+        EXPECT_TRUE(WaitFor([&] { return board->deviceError(); }));
+        EXPECT_FALSE(board->writeUnlocked());
+    }
+}
+
+// A board whose thread does not get to its fast-update record holds the
+// datagram's decoding no longer than the hand-over bound: the next board's
+// record is decoded meanwhile, the late one when its board is free again.
+TEST_F(R22Datagrams, ABoardThatIsHeldUpDoesNotHoldUpTheOthers)
+{
+    static std::atomic<bool> held{false};
+    VRXBoard::SetFastUpdateHandOverWait(20);
+    TestBoard* slow = Board(1, 2);
+    TestBoard* other = Board(1, 5);
+    slow->SetMessageCallback([](VRXLoopInMessage*) {
+        while (held.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    held = true;
+    const Bytes datagram = Datagram(5, StatusBlock(5, true).bytes,
+                                    FastSection({FastRecord(1, 2, {1, 1, 1, 1}), FastRecord(1, 5, {5, 5, 5, 5})}));
+    std::atomic<bool> decoded{false};
+    std::thread sendThread([&] {
+        Decode(datagram);
+        decoded = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return decoded.load(); }));
+    {
+        std::lock_guard<std::mutex> guard(other->lock);
+        EXPECT_EQ(Bytes(other->sample, other->sample + 4), (Bytes{5, 5, 5, 5}));
+    }
+    held = false;
+    sendThread.join();
+    std::vector<VRX_Error> heard;
+    for (const VRX_Return& r : Completions::Take())
+        heard.push_back(r.error);
+    EXPECT_EQ(heard, (std::vector<VRX_Error>{VRX_PENDING, VRX_SUCCESS}));
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> guard(slow->lock);
+        return slow->sample[0] == 1;
+    }));
+    slow->SetMessageCallback(nullptr);
 }
 
 } // namespace

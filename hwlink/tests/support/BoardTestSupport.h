@@ -298,6 +298,24 @@ private:
     VRXChannelFactory::Creator _previous = nullptr;
 };
 
+// The fast-update hand-over bound for the life of the object, then the
+// one there was. Tests that look at a decoded record at once give the board
+// thread far longer than the few milliseconds of the default, which a
+// loaded machine can take.
+class ScopedHandOverWait {
+public:
+    explicit ScopedHandOverWait(unsigned milliseconds) : _previous(VRXBoard::GetFastUpdateHandOverWait())
+    {
+        VRXBoard::SetFastUpdateHandOverWait(milliseconds);
+    }
+    ~ScopedHandOverWait() { VRXBoard::SetFastUpdateHandOverWait(_previous); }
+    ScopedHandOverWait(const ScopedHandOverWait&) = delete;
+    ScopedHandOverWait& operator=(const ScopedHandOverWait&) = delete;
+
+private:
+    unsigned _previous;
+};
+
 // The completions the asynchronous forms receive.
 struct Completions {
     static std::mutex& lock()

@@ -107,6 +107,12 @@ public:
         return SendModelCommand(PRESET, "PRESET", VRXModelPayload().U16(0x0102), VRX_PRIORITY_NORMAL,
                                 nullptr);
     }
+    // Marks that the board thread took up a reply of the upload chain.
+    void UploadManager(VRXLoopInMessage* message) override
+    {
+        ++uploadReplies;
+        VRXBoardModel::UploadManager(message);
+    }
     void SendReadBack() override
     {
         ++readBacks;
@@ -151,6 +157,7 @@ public:
 
     std::atomic<int> presets{0};
     std::atomic<int> readBacks{0};
+    std::atomic<int> uploadReplies{0};
     int processed = 0; // board thread
     std::mutex lock;
     std::vector<uint8_t> collected;
@@ -168,12 +175,15 @@ public:
     {
     }
 
-    // The entry of index i: its index in its first four bytes, then a pattern.
-    static void Entry(unsigned i, unsigned size, uint8_t* out)
+    // The entry of index i: its index in its first four bytes, then a pattern
+    // (its first byte the store's mark, when one is set).
+    static void Entry(unsigned i, unsigned size, uint8_t* out, uint8_t mark = 0)
     {
         for (unsigned b = 0; b < size; ++b)
             out[b] = uint8_t(i * 7 + b);
         std::memcpy(out, &i, std::min(4u, size));
+        if (mark && size > 4)
+            out[4] = mark;
     }
 
     // Answers the store's commands of board; anything else as the fake does.
@@ -182,7 +192,7 @@ public:
     {
         LoopsTest::Reply reply = fake.Answer(frame);
         if (frame.command == VRXBoard::GET_DATABASE_STATISTICS) {
-            const uint32_t words[2] = {_entries, 0};
+            const uint32_t words[2] = {_entries.load(), 0};
             reply.data.assign(reinterpret_cast<const uint8_t*>(words),
                               reinterpret_cast<const uint8_t*>(words) + 8);
         } else if (frame.command == VRXBoard::GET_DATABASE && frame.data.size() == 8) {
@@ -203,6 +213,12 @@ public:
     std::atomic<unsigned> lost{0};
     // Packets whose first entry is this index never arrive (-1: none).
     std::atomic<long> missing{-1};
+    // The next this many packets that are not a request's last go one entry
+    // short; the next packet still starts where a full one would have ended.
+    std::atomic<unsigned> shortPackets{0};
+    // Written into every entry (byte 4), to tell one transfer's from another's.
+    std::atomic<uint8_t> mark{0};
+    void SetEntries(uint32_t entries) { _entries.store(entries); }
 
 private:
     void Send(VRXBoard* board, uint32_t first, uint32_t count)
@@ -210,12 +226,17 @@ private:
         const unsigned perPacket = 1320 / _entrySize;
         std::vector<uint8_t> packet(1336);
         std::uniform_real_distribution<double> chance(0.0, 1.0);
-        for (uint32_t start = first; start < first + count && start < _entries; start += perPacket) {
-            const uint32_t n = std::min(perPacket, std::min(first + count, _entries) - start);
+        const uint32_t end = std::min(first + count, _entries.load());
+        for (uint32_t start = first; start < end; start += perPacket) {
+            uint32_t n = std::min(perPacket, end - start);
+            if (start + n < end && shortPackets.load() > 0) {
+                --shortPackets;
+                --n;
+            }
             const uint32_t header[4] = {1, n, start, 0};
             std::memcpy(packet.data(), header, sizeof header);
             for (uint32_t i = 0; i < n; ++i)
-                Entry(start + i, _entrySize, packet.data() + 16 + size_t(i) * _entrySize);
+                Entry(start + i, _entrySize, packet.data() + 16 + size_t(i) * _entrySize, mark.load());
             if (long(start) == missing.load() || chance(_random) < _loss) {
                 ++lost;
                 continue;
@@ -225,7 +246,7 @@ private:
         }
     }
 
-    const uint32_t _entries;
+    std::atomic<uint32_t> _entries;
     const unsigned _entrySize;
     const double _loss;
     std::mt19937 _random;

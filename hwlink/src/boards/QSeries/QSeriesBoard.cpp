@@ -62,7 +62,9 @@ bool QSeriesBoard::SendAndWait(uint8_t command, const char* label, const VRXMode
 
 VRXModelPayload QSeriesBoard::WideSetPoint(int16_t value)
 {
-    return VRXModelPayload().U16(uint16_t(value)).U16(0);
+    // Sign-extended, so a board that reads all four bytes sees the same
+    // value as one that reads two.
+    return VRXModelPayload().U16(uint16_t(value)).U16(value < 0 ? 0xFFFF : 0);
 }
 
 namespace {

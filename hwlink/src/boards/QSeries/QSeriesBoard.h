@@ -139,8 +139,8 @@ protected:
     bool SendAndWait(uint8_t command, const char* label, const VRXModelPayload& payload,
                      VRX_Return* result);
 
-    // A 16-bit set-point that travels in a 4-byte payload: the value's two
-    // bytes, then two zero bytes.
+    // A 16-bit set-point that travels in a 4-byte payload: the value
+    // sign-extended to 32 bits (-500 is 0C FE FF FF).
     static VRXModelPayload WideSetPoint(int16_t value);
 
     // The factors of both capacitors, from their pF in the value record (0 pF,

@@ -145,9 +145,9 @@ public:
     // The base start, then the lock socket is reset; false when the stream
     // cannot be opened.
     bool StartUp() override;
-    // Ends a running download (its caller hears 4), stops the datagrams and
-    // the fast updates while connected, stops the threads, closes the
-    // sockets.
+    // Ends a running download (its caller hears 4), stops the datagram
+    // pass, then asks the controller to stop the datagrams and the fast
+    // updates while connected, stops the threads, closes the sockets.
     bool Shutdown() override;
     // Lock commands go through the lock socket (one send, one receive, no
     // retry), every other one through the legacy exchange. One exchange at
@@ -355,6 +355,8 @@ private:
     std::mutex _exchangeLock;
     // Held by the send thread for each pass.
     std::mutex _passLock;
+    // Set by Shutdown before the stop requests: the passes read no datagram.
+    std::atomic<bool> _datagramsStopped{false};
     std::unique_ptr<UDPSocket> _lockSocket;
     uint16_t _lockPort = kDefaultLockPort;
     std::vector<uint8_t> _lockBuffer;
