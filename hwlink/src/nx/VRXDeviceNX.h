@@ -239,7 +239,8 @@ public:
     bool SetRegisterContents(const RegisterContents& registers, VRX_Return* result) override;
     bool GetRegisterContents(RegisterContents* registers, VRX_Return* result) override;
     // Images bound for a real device are checked first (header, length,
-    // both CRCs): a mismatch is refused with -906 and nothing is sent.
+    // both CRCs): a damaged one is refused with the code and text a device
+    // answers (-904 short or wrong length, -906 checksum) and nothing is sent.
     bool UploadFPGAFirmware(const FirmwareUpdate& image, VRX_Return* result) override;
     bool UploadOSFirmware(const FirmwareUpdate& image, VRX_Return* result) override;
     bool UploadSecondaryFPGAFirmware(const FirmwareUpdate& image, VRX_Return* result) override;

@@ -1,6 +1,6 @@
 // A played device over loopback with the test run's port mapper: where its
-// program listens, which subscriptions it takes from a caller, and a host
-// that stops answering its posts.
+// program listens, which subscriptions it takes from a caller, a host that
+// stops answering its posts, and damaged firmware images.
 #include "SimTestSupport.h"
 
 #include <rpc/rpc.h>
@@ -127,4 +127,46 @@ TEST_F(Loopback, AHostThatStopsAnsweringIsDroppedAfterSixteenFailedPosts)
     EXPECT_FALSE(device->isConnected());
     EXPECT_TRUE(recorder.WaitForLine("event " + removal));
     EXPECT_EQ(static_cast<VRXDeviceNX_Server*>(device->implementation())->postPeriod(), 0) << "nobody to post to";
+}
+
+// What a damaged image gets back does not depend on which side finds the
+// damage: the real-role object refuses it before sending, with the code and
+// text the played device answers when the image reaches it.
+TEST_F(Loopback, DamagedImagesGetOneAnswerOnEitherSide)
+{
+    VRXDeviceNX* played = Play(R47_DEVICE, "0000000704");
+    played->setApplicationSubscriber(&recorder);
+    Connect("0000000704");
+    const struct {
+        const char* name;
+        std::function<void(std::vector<char>&)> damage;
+        VRX_Error code;
+        const char* text;
+    } cases[] = {
+        {"empty", [](std::vector<char>& i) { i.clear(); }, VRX_LENGTH_ERROR, "Empty firmware update received."},
+        {"31 bytes", [](std::vector<char>& i) { i.resize(31); }, VRX_LENGTH_ERROR, "Empty firmware update received."},
+        {"header changed", [](std::vector<char>& i) { i[4] ^= 1; }, VRX_IMAGE_CHECKSUM,
+         "Invalid firmware update header checksum."},
+        {"one byte more", [](std::vector<char>& i) { i.push_back(0); }, VRX_LENGTH_ERROR,
+         "Invalid firmware update length."},
+        {"data changed", [](std::vector<char>& i) { i[40] ^= 1; }, VRX_IMAGE_CHECKSUM,
+         "Invalid firmware update data checksum."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> image = Image(64);
+        c.damage(image);
+        const FirmwareUpdate update{uint32_t(image.size()), image.empty() ? nullptr : image.data()};
+        recorder.clear();
+        VRX_Return sent;
+        EXPECT_FALSE(remote->UploadOSFirmware(update, &sent));
+        EXPECT_TRUE(recorder.events().empty()) << "nothing reached the device";
+        VRX_Return received;
+        EXPECT_FALSE(played->UploadOSFirmware(update, &received));
+        EXPECT_EQ(recorder.events(), std::vector<std::string>{c.text});
+        EXPECT_EQ(sent.error, c.code);
+        EXPECT_EQ(sent.message, c.text);
+        EXPECT_EQ(received.error, sent.error);
+        EXPECT_EQ(received.message, sent.message);
+    }
 }
