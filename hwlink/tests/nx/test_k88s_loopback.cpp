@@ -470,6 +470,12 @@ TEST_F(K88SLoopback, ConfigurationChecks)
         {"analog input mode 2", [](auto& c) { c.analogInMode = 2; }, VRX_OUT_OF_RANGE, "Invalid analog input mode.",
          nullptr},
         {"analog input mode 0", [](auto& c) { c.analogInMode = 0; }, VRX_SUCCESS, "", nullptr},
+        {"analog output mode 0", [](auto& c) { c.analogOutput.mode = 0; }, VRX_SUCCESS, "", nullptr},
+        {"analog output mode 2", [](auto& c) { c.analogOutput.mode = 2; }, VRX_SUCCESS, "", nullptr},
+        {"analog output mode 3", [](auto& c) { c.analogOutput.mode = 3; }, VRX_OUT_OF_RANGE,
+         "Invalid analog output mode.", nullptr},
+        {"analog output mode -1", [](auto& c) { c.analogOutput.mode = -1; }, VRX_OUT_OF_RANGE,
+         "Invalid analog output mode.", nullptr},
         {"acquisition mode 8", [](auto& c) { c.acquisition.acquisitionMode = 8; }, VRX_OUT_OF_RANGE,
          "Invalid acquisition mode.", nullptr},
         {"acquisition mode -1", [](auto& c) { c.acquisition.acquisitionMode = -1; }, VRX_OUT_OF_RANGE,
@@ -653,6 +659,9 @@ TEST_F(K88SLoopback, ConfigurationChecks)
         if (c.sent)
             c.sent(sent);
     }
+    // No refusal cost the connection.
+    EXPECT_TRUE(real->isConnected());
+    Passes(K88S_SAVE_CONFIGURATION, [&](VRX_Return* r) { return real->SaveConfiguration(r); });
 }
 
 TEST_F(K88SLoopback, EncoderChecks)

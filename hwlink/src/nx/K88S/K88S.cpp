@@ -69,6 +69,9 @@ Refusal checkConfiguration(K88SVariableConfiguration& c)
     }
     if (!within(c.analogInMode, 0, 1))
         return refuse(VRX_OUT_OF_RANGE, "Invalid analog input mode.");
+    // A mode outside the record's union cannot even be encoded.
+    if (!within(c.analogOutput.mode, 0, 2))
+        return refuse(VRX_OUT_OF_RANGE, "Invalid analog output mode.");
 
     bool checkTriggers = true;
     bool checkCounts = true;
