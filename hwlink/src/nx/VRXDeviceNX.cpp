@@ -204,6 +204,7 @@ VRXDeviceNX::VRXDeviceNX(const char* address, const char* name, VRXDeviceTypes t
     _serialNumber[SERIAL_LENGTH] = '\0';
     std::memcpy(_baseboardSerialNumber, _serialNumber, sizeof _serialNumber);
     std::memset(_events, 0, sizeof _events);
+    std::memset(_postedEvents, 0, sizeof _postedEvents);
 
     _ipConfiguration.mode = IP_STATIC_IPV4;
     in_addr parsed{};
@@ -1286,7 +1287,8 @@ VRX_Error VRXDeviceNX::dataByType(DeviceData* data, unsigned* size)
         return VRX_NO_DATA;
     switch (data->type) {
     case VRX_IP_CONFIGURATION:
-        data->ipConfiguration = &_ipConfiguration;
+        _postedIPConfiguration = getIPConfiguration();
+        data->ipConfiguration = &_postedIPConfiguration;
         *size = sizeof(IPConfiguration);
         return VRX_SUCCESS;
     case VRX_TWO_WORDS:
@@ -1303,13 +1305,19 @@ VRX_Error VRXDeviceNX::dataByType(DeviceData* data, unsigned* size)
             return VRX_NO_DATA;
         const unsigned oldest = (_eventWrite + EVENT_RING_SIZE - _eventCount) % EVENT_RING_SIZE;
         --_eventCount;
-        data->deviceEvent = &_events[oldest];
+        // A full ring writes the next event where this one lies.
+        _postedEvents[oldest] = _events[oldest];
+        data->deviceEvent = &_postedEvents[oldest];
         *size = sizeof(DeviceEvent);
         return _eventCount ? VRX_MORE_DATA : VRX_SUCCESS;
     }
     case VRX_RT_MAP: {
         std::lock_guard<std::mutex> guard(_databaseLock);
-        data->map = &_map;
+        // A map upload replaces the values while the post encodes them.
+        _postedMapValues = _mapValues;
+        _postedMap.count = _map.count;
+        _postedMap.values = _postedMapValues.empty() ? nullptr : _postedMapValues.data();
+        data->map = &_postedMap;
         *size = _map.count * 4 + 8;
         return VRX_SUCCESS;
     }
@@ -1321,9 +1329,13 @@ VRX_Error VRXDeviceNX::dataByType(DeviceData* data, unsigned* size)
             _rowReadIndex = 0;
         if (_rowReadIndex >= _rowsFilled)
             return VRX_NO_DATA;
-        RTDatabase* row = &_rows[_rowReadIndex++];
-        data->database = row;
-        *size = row->length + 24;
+        // The rows are resized by the map commands while the post encodes.
+        const RTDatabase& row = _rows[_rowReadIndex++];
+        _postedRowValues.assign(row.values, row.values + row.length);
+        _postedRow = row;
+        _postedRow.values = _postedRowValues.empty() ? nullptr : _postedRowValues.data();
+        data->database = &_postedRow;
+        *size = row.length + 24;
         return VRX_SUCCESS;
     }
     case VRX_RT_TIMESLICE_DATABASE: {

@@ -578,6 +578,16 @@ protected:
     std::vector<uint32_t> _mapValues;
     std::atomic<bool> _mapChanged{false};
 
+    // What dataByType lends a post of the device's own records: copies
+    // taken under each record's lock, as the host encodes them after it.
+    // Written by the one post that runs at a time.
+    IPConfiguration _postedIPConfiguration{};
+    DeviceEvent _postedEvents[EVENT_RING_SIZE];
+    RTMap _postedMap{};
+    std::vector<uint32_t> _postedMapValues;
+    RTDatabase _postedRow{};
+    std::vector<char> _postedRowValues;
+
     VRX_DeviceDiagnostics _diagnostics{};
     std::atomic<bool> _diagnosticsChanged{false};
 
