@@ -64,9 +64,13 @@ void VRXDeviceNX_Server::UpdateLoop()
         if (extra.count() > 0)
             std::this_thread::sleep_for(extra);
 
-        if (_device->state() != CONTROLLER_REBUILDING)
-            StepBoards();
-        PostIfDue();
+        {
+            // A configuration takes the boards down only between passes.
+            std::lock_guard<std::mutex> rebuild(_device->rebuildLock());
+            if (_device->state() != CONTROLLER_REBUILDING)
+                StepBoards();
+            PostIfDue();
+        }
         ++_passes;
         std::this_thread::sleep_for(VRXHardware::sleepMillisecond);
     }

@@ -397,6 +397,11 @@ public:
     // of the system; else, with create, a temporary host registered with
     // the device. Null when there is none.
     VRXRPCHost* GetHostByAddress(uint32_t address, bool anyHost, bool create);
+    // Held by a played device's worker around each pass over the boards and
+    // each post, and by a configuration while it takes the loops down and
+    // builds them anew (with the post lock inside it): no pass or post
+    // reaches a loop or board that is being freed.
+    std::mutex& rebuildLock() { return _rebuildLock; }
 
     // ---- identity and configuration ----
     uint32_t deviceIDHash() const { return _idHash.load(); }
@@ -544,6 +549,7 @@ protected:
     std::vector<VRXHardware*> _updateSources;
     std::vector<std::string> _updateTexts;
     std::mutex _postLock;
+    std::mutex _rebuildLock;
 
     std::vector<VRXRPCHost*> _subscribedHosts;
     mutable std::mutex _subscriptionLock;
@@ -627,7 +633,14 @@ private:
     void StartLoops();
     // The configuration core's steps.
     bool ConfigureLoopsXML(XMLNode element, ConfigureXMLOption option, VRX_Return* result);
-    bool ConfigureDatabasesXML(XMLNode system, VRX_Return* result);
+    struct DatabaseChannels {
+        unsigned timeslice = 0;
+        unsigned rows = 0;
+    };
+    // The channel counts of both databases; false (code 21) for a count
+    // that does not parse or whose sample no in-message could carry.
+    bool CountDatabasesXML(XMLNode system, DatabaseChannels* channels, VRX_Return* result);
+    bool ConfigureDatabasesXML(XMLNode system, const DatabaseChannels& channels, VRX_Return* result);
     void SetMapConfiguration(XMLNode map);
     // The sample's checks shared by both databases: false (and the map
     // aborted) for a corrupt one.
