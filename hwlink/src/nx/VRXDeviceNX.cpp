@@ -194,6 +194,29 @@ void VRXDeviceNX::setIdentityMACPrefix(const uint8_t prefix[4])
 
 // ---- construction ----
 
+namespace {
+
+// How many devices list each host; guarded by VRXDeviceNX::_hostCollectionLock.
+std::map<const VRXRPCHost*, unsigned>& hostListings()
+{
+    static std::map<const VRXRPCHost*, unsigned> listings;
+    return listings;
+}
+
+void countListing(const VRXRPCHost* host, bool listed)
+{
+    std::map<const VRXRPCHost*, unsigned>& listings = hostListings();
+    if (listed) {
+        ++listings[host];
+        return;
+    }
+    auto it = listings.find(host);
+    if (it != listings.end() && --it->second == 0)
+        listings.erase(it);
+}
+
+} // namespace
+
 VRXDeviceNX::VRXDeviceNX(const char* address, const char* name, VRXDeviceTypes type,
                          unsigned numberOfLoops, VRXHardware* parent, VRXSystem* system)
     : VRXHardware(name, type, numberOfLoops, parent, system),
@@ -233,11 +256,15 @@ VRXDeviceNX::~VRXDeviceNX()
         VRXSystem::ReleaseLock();
     }
     std::lock_guard<std::recursive_mutex> guard(_hostCollectionLock);
-    for (VRXRPCHost* host : _subscribedHosts) {
-        if (host && host->creationSource() == VRX_CREATION_LIBRARY)
+    const std::vector<VRXRPCHost*> listed = std::move(_subscribedHosts);
+    _subscribedHosts.clear();
+    for (VRXRPCHost* host : listed) {
+        if (!host)
+            continue;
+        countListing(host, false);
+        if (host->creationSource() == VRX_CREATION_LIBRARY && !IsHostListed(host))
             delete host;
     }
-    _subscribedHosts.clear();
 }
 
 // ---- identity ----
@@ -1166,8 +1193,10 @@ void VRXDeviceNX::AddSubscribedHost(VRXRPCHost* host)
     if (!host)
         return;
     std::lock_guard<std::recursive_mutex> guard(_hostCollectionLock);
-    if (std::find(_subscribedHosts.begin(), _subscribedHosts.end(), host) == _subscribedHosts.end())
+    if (std::find(_subscribedHosts.begin(), _subscribedHosts.end(), host) == _subscribedHosts.end()) {
         _subscribedHosts.push_back(host);
+        countListing(host, true);
+    }
 }
 
 bool VRXDeviceNX::RemoveSubscribedHost(const VRXRPCHost* host)
@@ -1177,7 +1206,14 @@ bool VRXDeviceNX::RemoveSubscribedHost(const VRXRPCHost* host)
     if (it == _subscribedHosts.end())
         return false;
     _subscribedHosts.erase(it);
+    countListing(host, false);
     return true;
+}
+
+bool VRXDeviceNX::IsHostListed(const VRXRPCHost* host)
+{
+    std::lock_guard<std::recursive_mutex> guard(_hostCollectionLock);
+    return hostListings().count(host) != 0;
 }
 
 bool VRXDeviceNX::IsSubscribedHostAddress(uint32_t address) const

@@ -476,6 +476,10 @@ public:
     void AddSubscribedHost(VRXRPCHost* host);
     // Takes the host off the list (it is not freed); false when absent.
     bool RemoveSubscribedHost(const VRXRPCHost* host);
+    // Whether any device of the process lists the host (played devices of
+    // one system share a host per subscriber): a host is freed only once
+    // none does. Under _hostCollectionLock.
+    static bool IsHostListed(const VRXRPCHost* host);
     // Whether a subscribed host has that IPv4 address (network byte order).
     bool IsSubscribedHostAddress(uint32_t address) const;
     void subscribedHostsToXML(XMLNode* node) const;

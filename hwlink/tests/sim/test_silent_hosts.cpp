@@ -1,15 +1,19 @@
 // Played devices posting to hosts that accept and never answer, so that
 // every post waits out its time-out: a new configuration of the device
-// while a post is in flight. It ran freed boards before; run it in the
-// sanitizer build.
+// while a post is in flight, and one host shared by several played devices
+// until the last of them lets it go. Both ran freed objects before; run
+// them in the sanitizer build.
 #include "SimTestSupport.h"
 
 #include <arpa/inet.h>
 
 #include <string>
+#include <vector>
 
 #include "boards/V43/V43.h"
 #include "boards/X84/X84.h"
+#include "hosts/VRXRPCHost.h"
+#include "rpc/R47Records.h"
 #include "rpc/R58Records.h"
 
 using namespace HwLink;
@@ -70,4 +74,52 @@ TEST_F(SilentHosts, ANewConfigurationWaitsForThePostInFlight)
     }
     device->RemoveHostFromUpdateList(Configuration("127.0.0.1", "silent", silent.port()), &result);
     device->Shutdown();
+}
+
+TEST_F(SilentHosts, AHostSharedByPlayedDevicesStaysUntilTheLastLetsItGo)
+{
+    SilentListener first;
+    SilentListener second;
+    ASSERT_TRUE(first.port() && second.port());
+    std::vector<VRXDeviceNX*> played;
+    for (const char* serial : {"0000000811", "0000000812", "0000000813"})
+        played.push_back(Play(R47_DEVICE, serial));
+    DataUpdateSubscription item{VRX_R47_HARDWARE_CONFIGURATION, UpdateRates(10)};
+    DeviceUpdateSubscription entry{DeviceID{R47_DEVICE, 0, 0}, 1, &item};
+    const UpdateSubscriptionList list{1, &entry};
+    const IPConfiguration hosts[] = {Configuration("127.0.0.1", "first", first.port()),
+                                     Configuration("127.0.0.1", "second", second.port())};
+    VRX_Return result;
+    for (VRXDeviceNX* device : played) {
+        for (const IPConfiguration& host : hosts)
+            ASSERT_TRUE(device->AddHostToUpdateList(host, list, &result)) << result.message;
+    }
+    // One host per address and port, shared by the three.
+    ASSERT_EQ(played[0]->subscribedHosts().size(), 2u);
+    EXPECT_EQ(played[1]->subscribedHosts(), played[0]->subscribedHosts());
+    EXPECT_EQ(played[2]->subscribedHosts(), played[0]->subscribedHosts());
+
+    // The first device lets both go; the others still post to them.
+    for (const IPConfiguration& host : hosts)
+        EXPECT_TRUE(played[0]->RemoveHostFromUpdateList(host, &result));
+    EXPECT_TRUE(played[0]->subscribedHosts().empty());
+    // Every post fails; after the last retries nobody posts any more.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (VRXDeviceNX* device : played) {
+                if (!device->subscribedHosts().empty())
+                    return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(60)));
+    for (VRXDeviceNX* device : played)
+        EXPECT_FALSE(device->isConnected());
+    // The host the system files for the address stays; the other is gone.
+    VRXHost* filed = system->hostByIPAddress(Address("127.0.0.1"));
+    ASSERT_NE(filed, nullptr);
+    int known = 0;
+    for (const IPConfiguration& host : hosts)
+        known += system->hostByIDHash(VRXRPCHost::deviceIDHashFromIPConfiguration(host)) != nullptr;
+    EXPECT_EQ(known, 1);
 }
