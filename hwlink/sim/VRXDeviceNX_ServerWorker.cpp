@@ -116,11 +116,16 @@ void VRXDeviceNX_Server::PostIfDue()
     const int64_t mark = _previousMark.exchange(elapsed);
     const int64_t delta = mark == NO_MARK ? 0 : elapsed - mark;
     int32_t tier;
-    if (_fullPost.exchange(false))
-        tier = 1000;
-    else
+    if (_fullPost.exchange(false)) {
+        // A new subscriber learns every record it asked for, also those
+        // posted only when they change: the device's settings may not
+        // change for a long time. The clock goes on from a 1000 ms post.
+        tier = UPDATE_ON_CHANGE;
+        _previousTier = 1000;
+    } else {
         tier = ChooseTier(elapsed, delta, _previousTier);
-    _previousTier = tier;
+        _previousTier = tier;
+    }
     PostUpdate(UpdateRates(tier));
     std::this_thread::yield();
 }
