@@ -71,11 +71,16 @@ bool VRXDeviceNXModelBase::StartUp()
         return true;
     // The base sees the flag and leaves its last steps to us.
     _starting.store(true);
+    // A played device's model implementation is in place before the
+    // base's threads run: its simulator hands it records from the start.
+    if (isThisDevice())
+        CreateModelImplementation();
     if (!VRXDeviceNX::StartUp()) {
         _starting.store(false);
         return false;
     }
-    CreateModelImplementation();
+    if (!isThisDevice())
+        CreateModelImplementation();
     _running.store(true);
     if (_modelImpl)
         _modelImpl->StartUp();
