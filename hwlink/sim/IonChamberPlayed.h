@@ -116,6 +116,8 @@ protected:
         }
     }
 
+    void HoldSettings() override { _model->setVariableConfiguration(_model->variableConfiguration()); }
+
     void ApplyCalibrations(const uint8_t* data, uint32_t length)
     {
         Calibrations calibrations;

@@ -110,6 +110,11 @@ void K27_Played::ApplyReply(uint8_t command, const uint8_t* data, uint32_t lengt
     }
 }
 
+void K27_Played::HoldSettings()
+{
+    _k27->setVariableConfiguration(_k27->variableConfiguration());
+}
+
 void K27_Played::ApplyRecord(unsigned dataType, const uint8_t* data, uint32_t length)
 {
     if (dataType == 0) {

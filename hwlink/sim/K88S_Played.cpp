@@ -136,6 +136,11 @@ void K88S_Played::ApplyRecord(unsigned dataType, const uint8_t* data, uint32_t l
     }
 }
 
+void K88S_Played::HoldSettings()
+{
+    _k88s->setVariableConfiguration(_k88s->variableConfiguration());
+}
+
 void K88S_Played::DeliverSweep(const uint8_t* data, uint32_t length)
 {
     K88S_Sim::SweepMessage message;

@@ -32,6 +32,7 @@ public:
 protected:
     void ApplyReply(uint8_t command, const uint8_t* data, uint32_t length) override;
     void ApplyRecord(unsigned dataType, const uint8_t* data, uint32_t length) override;
+    void HoldSettings() override;
 
 private:
     void ApplyCalibrations(const uint8_t* data, uint32_t length);

@@ -50,6 +50,10 @@ protected:
     virtual void ApplyReply(uint8_t command, const uint8_t* data, uint32_t length) {}
     // An unsolicited record: data type 0 for a data record.
     virtual void ApplyRecord(unsigned dataType, const uint8_t* data, uint32_t length) {}
+    // At every start: the device holds its settings as they stand (the
+    // simulator's start from the same records), so a new subscriber is told
+    // them before any command changed them.
+    virtual void HoldSettings() {}
 
     // The record's bytes when there are enough of them (the simulators'
     // data records begin with the device's data record).
@@ -70,7 +74,11 @@ class NXModelPlayed : public Interface, protected PlayedModel {
 public:
     explicit NXModelPlayed(VRXDeviceNX* device) : PlayedModel(device) {}
 
-    bool StartUp() override { return true; }
+    bool StartUp() override
+    {
+        HoldSettings();
+        return true;
+    }
     bool Shutdown() override { return true; }
     void ProcessAsynchronousMessage(VRXLoopInMessage* message) override { TakeUnsolicited(message); }
     void ProcessDeviceSpecificMessage(VRXLoopInMessage* message) override { TakeReply(message); }

@@ -72,6 +72,11 @@ void T73_Played::ApplyReply(uint8_t command, const uint8_t* data, uint32_t lengt
         _t73->setVariableConfiguration(configuration);
 }
 
+void T73_Played::HoldSettings()
+{
+    _t73->setVariableConfiguration(_t73->variableConfiguration());
+}
+
 void T73_Played::ApplyRecord(unsigned dataType, const uint8_t* data, uint32_t length)
 {
     T73Data sample;

@@ -31,6 +31,7 @@ public:
 protected:
     void ApplyReply(uint8_t command, const uint8_t* data, uint32_t length) override;
     void ApplyRecord(unsigned dataType, const uint8_t* data, uint32_t length) override;
+    void HoldSettings() override;
 
 private:
     T73* const _t73;

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,8 +135,6 @@ private:
     struct HostEntry {
         std::vector<DeviceUpdateSubscription> entries;
         std::vector<std::vector<DataUpdateSubscription>> items;
-        // Made here (else the system's), so it is freed here.
-        bool created = false;
     };
 
     // ---- local commands ----
@@ -165,10 +164,15 @@ private:
     // ---- hosts ----
     // The subscribed host of the configuration's id hash, or null.
     VRXRPCHost* FindSubscribedHost(uint32_t idHash) const;
-    void StoreSubscriptions(VRXRPCHost* host, const UpdateSubscriptionList& list, bool created);
-    // Takes a host off the device's list and frees it when it is ours and
-    // the system does not hold it for its address.
+    void StoreSubscriptions(VRXRPCHost* host, const UpdateSubscriptionList& list);
+    // Takes a host off the device's list. A host that a played device made
+    // is freed once no device lists it, unless the system holds it for its
+    // address (the system frees it then).
     void DropHost(VRXRPCHost* host);
+    // The hosts played devices made for their subscribers, shared by every
+    // played device that a subscriber at the same address and port reaches.
+    // Under VRXDeviceNX::_hostCollectionLock.
+    static std::set<VRXRPCHost*>& MadeHosts();
     void RefreshConnected();
 
     // ---- firmware ----

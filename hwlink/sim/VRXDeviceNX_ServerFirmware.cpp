@@ -16,7 +16,6 @@
 #include <system_error>
 #include <thread>
 
-#include "files/VRXCRC32.h"
 #include "files/VRXFirmwareImage.h"
 #include "nx/VRXDeviceNX.h"
 #include "sim/VRXSimSettings.h"
@@ -39,12 +38,6 @@ const char* partitionName(int kind)
     default:
         return nullptr;
     }
-}
-
-uint32_t wordAt(const char* bytes, size_t offset)
-{
-    const auto* b = reinterpret_cast<const uint8_t*>(bytes + offset);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
 // Moves all of length bytes with the call (write or read); false on a
@@ -151,39 +144,32 @@ bool VRXDeviceNX_Server::UploadFirmwareImage(const FirmwareUpdate& image, int ki
 
 bool VRXDeviceNX_Server::VerifyFirmwareImage(const FirmwareUpdate& image, VRX_Return* result)
 {
-    auto fail = [&](VRX_Error code, const char* text) {
-        _device->LogEvent(DEVICE_EVENT_ERROR, text);
-        *result = VRX_Return(code, VRX_NO_DATA_TYPE, nullptr, nullptr, text);
-        return false;
-    };
     const size_t size = image.data ? image.length : 0;
-    if (size < VRXFirmwareImageHeader::Size)
-        return fail(VRX_LENGTH_ERROR, "Empty firmware update received.");
-    std::this_thread::yield();
-
-    const uint32_t headerCRC = CalculateCRC32(image.data, 28);
-    const uint32_t storedHeaderCRC = wordAt(image.data, 28);
-    if (headerCRC != storedHeaderCRC) {
-        std::printf("FW Update: calculated header crc: %x expected: %x\n", headerCRC, storedHeaderCRC);
-        return fail(VRX_IMAGE_CHECKSUM, "Invalid firmware update header checksum.");
+    VRXFirmwareImageHeader header;
+    uint32_t headerCRC = 0;
+    uint32_t dataCRC = 0;
+    const VRXFirmwareImageCheck check =
+        CheckFirmwareImage(reinterpret_cast<const uint8_t*>(image.data), size, &header, &headerCRC, &dataCRC);
+    switch (check) {
+    case VRX_IMAGE_OK:
+    case VRX_IMAGE_TOO_SHORT:
+        break;
+    case VRX_IMAGE_HEADER_CRC:
+        std::printf("FW Update: calculated header crc: %x expected: %x\n", headerCRC, header.headerCRC);
+        break;
+    case VRX_IMAGE_LENGTH:
+        std::printf("Got %zu bytes, headers says: %u\n", size - VRXFirmwareImageHeader::Size, header.dataLength);
+        break;
+    case VRX_IMAGE_DATA_CRC:
+        std::printf("FW Update: calculated data crc: %x expected: %x\n", dataCRC, header.dataCRC);
+        break;
     }
-    std::this_thread::yield();
-
-    const uint32_t declared = wordAt(image.data, 12);
-    if (uint64_t(size) != uint64_t(declared) + VRXFirmwareImageHeader::Size) {
-        std::printf("Got %zu bytes, headers says: %u\n", size - VRXFirmwareImageHeader::Size, declared);
-        return fail(VRX_LENGTH_ERROR, "Invalid firmware update length.");
-    }
-    std::this_thread::yield();
-
-    const uint32_t dataCRC = CalculateCRC32(image.data + VRXFirmwareImageHeader::Size, size - 32);
-    const uint32_t storedDataCRC = wordAt(image.data, 16);
-    if (dataCRC != storedDataCRC) {
-        std::printf("FW Update: calculated data crc: %x expected: %x\n", dataCRC, storedDataCRC);
-        return fail(VRX_IMAGE_CHECKSUM, "Invalid firmware update data checksum.");
-    }
-    std::this_thread::yield();
-    return true;
+    if (check == VRX_IMAGE_OK)
+        return true;
+    const char* text = FirmwareImageCheckText(check);
+    _device->LogEvent(DEVICE_EVENT_ERROR, text);
+    *result = VRX_Return(FirmwareImageCheckCode(check), VRX_NO_DATA_TYPE, nullptr, nullptr, text);
+    return false;
 }
 
 void VRXDeviceNX_Server::FirmwareThread(int kind)

@@ -53,10 +53,15 @@ void VRXDeviceNX_Server::RefreshConnected()
     _device->setConnected(!_device->subscribedHosts().empty());
 }
 
-void VRXDeviceNX_Server::StoreSubscriptions(VRXRPCHost* host, const UpdateSubscriptionList& list, bool created)
+std::set<VRXRPCHost*>& VRXDeviceNX_Server::MadeHosts()
+{
+    static std::set<VRXRPCHost*> made;
+    return made;
+}
+
+void VRXDeviceNX_Server::StoreSubscriptions(VRXRPCHost* host, const UpdateSubscriptionList& list)
 {
     HostEntry& entry = _hosts[host];
-    entry.created = entry.created || created;
     entry.entries.clear();
     entry.items.clear();
     for (uint32_t i = 0; list.entries && i < list.count; ++i) {
@@ -73,12 +78,10 @@ void VRXDeviceNX_Server::StoreSubscriptions(VRXRPCHost* host, const UpdateSubscr
 
 void VRXDeviceNX_Server::DropHost(VRXRPCHost* host)
 {
-    auto it = _hosts.find(host);
-    const bool created = it != _hosts.end() && it->second.created;
-    if (it != _hosts.end())
-        _hosts.erase(it);
+    _hosts.erase(host);
     _device->RemoveSubscribedHost(host);
-    if (!created)
+    // Another played device may still post to it.
+    if (VRXDeviceNX::IsHostListed(host) || MadeHosts().erase(host) == 0)
         return;
     VRXSystem* system = _device->vrxSystem();
     if (system && system->hostByIPAddress(host->IPAddress()) == host) {
@@ -130,6 +133,7 @@ bool VRXDeviceNX_Server::AddHostToUpdateList(const IPConfiguration& configuratio
         host = new VRXRPCHost(configuration, nullptr, RPC_HOST);
         // Ours while we post to it (see DropHost).
         host->setCreationSource(VRX_CREATION_LIBRARY);
+        MadeHosts().insert(host);
         created = true;
     }
     text += hostText(nameOf(configuration), configuration.ip, host->getRPCPort()) + ")...";
@@ -145,7 +149,7 @@ bool VRXDeviceNX_Server::AddHostToUpdateList(const IPConfiguration& configuratio
         text = already ? "Updated subscriptions for host '" : "Added host '";
         if (!already)
             _device->AddSubscribedHost(host);
-        StoreSubscriptions(host, list, created);
+        StoreSubscriptions(host, list);
         text += hostText(nameOf(configuration), configuration.ip, host->getRPCPort()) + ").";
         _device->LogEvent(DEVICE_EVENT_INFORMATION, text.c_str());
         RebuildSubscriptions();
@@ -160,8 +164,9 @@ bool VRXDeviceNX_Server::AddHostToUpdateList(const IPConfiguration& configuratio
     VRX_Return removed;
     RemoveHostFromUpdateList(configuration, &removed);
     std::printf("removed host (if any) from update list\n");
-    if (created && _hosts.find(host) == _hosts.end()) {
+    if (created && !VRXDeviceNX::IsHostListed(host)) {
         // Made for this call and never subscribed: nobody else has it.
+        MadeHosts().erase(host);
         if (system)
             system->removeHost(host);
         delete host;

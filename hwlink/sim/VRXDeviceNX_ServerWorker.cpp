@@ -64,9 +64,13 @@ void VRXDeviceNX_Server::UpdateLoop()
         if (extra.count() > 0)
             std::this_thread::sleep_for(extra);
 
-        if (_device->state() != CONTROLLER_REBUILDING)
-            StepBoards();
-        PostIfDue();
+        {
+            // A configuration takes the boards down only between passes.
+            std::lock_guard<std::mutex> rebuild(_device->rebuildLock());
+            if (_device->state() != CONTROLLER_REBUILDING)
+                StepBoards();
+            PostIfDue();
+        }
         ++_passes;
         std::this_thread::sleep_for(VRXHardware::sleepMillisecond);
     }
@@ -112,11 +116,16 @@ void VRXDeviceNX_Server::PostIfDue()
     const int64_t mark = _previousMark.exchange(elapsed);
     const int64_t delta = mark == NO_MARK ? 0 : elapsed - mark;
     int32_t tier;
-    if (_fullPost.exchange(false))
-        tier = 1000;
-    else
+    if (_fullPost.exchange(false)) {
+        // A new subscriber learns every record it asked for, also those
+        // posted only when they change: the device's settings may not
+        // change for a long time. The clock goes on from a 1000 ms post.
+        tier = UPDATE_ON_CHANGE;
+        _previousTier = 1000;
+    } else {
         tier = ChooseTier(elapsed, delta, _previousTier);
-    _previousTier = tier;
+        _previousTier = tier;
+    }
     PostUpdate(UpdateRates(tier));
     std::this_thread::yield();
 }

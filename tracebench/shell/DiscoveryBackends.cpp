@@ -102,9 +102,13 @@ public:
         return nx ? nx->deviceIDHash() : 0;
     }
 
-    VRXHardware* CreateProbe(const char* dottedAddress, const char* name, HwLink::VRXSystem* system) override
+    VRXHardware* CreateProbe(const char* dottedAddress, const char* name, HwLink::VRXSystem*) override
     {
-        return new VRXDeviceNX(dottedAddress, name, R58_DEVICE, 0, nullptr, system);
+        // Built outside the system: a device object of a system files itself
+        // under the serial number it learns, in place of the object the
+        // system already connected to that device, and deleting the probe
+        // would then leave that object's updates without a destination.
+        return new VRXDeviceNX(dottedAddress, name, R58_DEVICE, 0, nullptr, nullptr);
     }
 
     bool Announce(VRXHardware* device, const XMLNode* system, VRX_Return* result) override

@@ -53,6 +53,12 @@ void Client::SetTimeout(const ACE_Time_Value& timeout)
     setTimeoutParts(timeout.sec(), timeout.usec());
 }
 
+void Client::SetConnectTimeout(const ACE_Time_Value& timeout)
+{
+    _connectTimeoutSec = timeout.sec();
+    _connectTimeoutUsec = timeout.usec();
+}
+
 uint32_t Client::create_xid()
 {
     _seedOwner = int32_t(::getpid());

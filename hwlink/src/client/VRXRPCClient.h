@@ -44,6 +44,9 @@ public:
     void SetRecvBufferSize(int32_t bytes) { _recvBufferSize = bytes; }
     // Connect time-out, and the wait of each send and each piece of a reply.
     void SetTimeout(const ACE_Time_Value& timeout);
+    // A connect time-out of its own in place of the one above (the waits of
+    // the calls stay as set there).
+    void SetConnectTimeout(const ACE_Time_Value& timeout);
 
     ClientState state() const { return _state; }
     // The RPC handle (a CLIENT*); null unless configured.
@@ -73,6 +76,9 @@ protected:
     int32_t _recvBufferSize = 32768;
     int64_t _timeoutSec = 5;
     int64_t _timeoutUsec = 0;
+    // Negative: the connect waits as long as a call.
+    int64_t _connectTimeoutSec = -1;
+    int64_t _connectTimeoutUsec = 0;
     uint16_t _serverPort = 0;
     uint32_t _localAddress = 0;
     ClientState _state = CLIENT_IDLE;

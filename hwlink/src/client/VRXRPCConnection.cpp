@@ -188,6 +188,12 @@ TB_XDR_CALLER enum clnt_stat tcpCall(CLIENT* h, rpcproc_t proc, xdrproc_t xargs,
     const bool shipNow = !(xresults == nullptr && waitUs == 0);
     if (xargs == nullptr)
         xargs = AsXdrProc(xdr_void);
+    // Arguments that cannot be encoded are found before anything is
+    // buffered: the record stream would ship a half-encoded call as a whole
+    // record, which the server answers and the next call then stumbles on.
+    // Every argument record but the void one encodes to some bytes.
+    if (xargs != AsXdrProc(xdr_void) && xdr_sizeof(xargs, argsp) == 0)
+        return ct->error.re_status = RPC_CANTENCODEARGS;
     int refreshes = 2;
 
     for (;;) {

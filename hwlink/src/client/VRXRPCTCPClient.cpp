@@ -77,7 +77,9 @@ bool TCPClient::ConfigureWith(const ConnectProfile& profile)
     ACE_SOCK_Connector connector;
     ACE_INET_Addr remote;
     remote.set(&server, sizeof server);
-    ACE_Time_Value connectTimeout{time_t(timeoutSec()), suseconds_t(timeoutUsec())};
+    ACE_Time_Value connectTimeout = _connectTimeoutSec < 0
+                                        ? ACE_Time_Value(time_t(timeoutSec()), suseconds_t(timeoutUsec()))
+                                        : ACE_Time_Value(time_t(_connectTimeoutSec), suseconds_t(_connectTimeoutUsec));
     if (connector.connect(stream, remote, &connectTimeout) == -1) {
         const int e = errno;
         stream.close();

@@ -123,6 +123,7 @@ const char* FirmwareImageCheckText(VRXFirmwareImageCheck check)
     case VRX_IMAGE_DATA_CRC:
         return "Invalid firmware update data checksum.";
     case VRX_IMAGE_TOO_SHORT:
+        return "Empty firmware update received.";
     case VRX_IMAGE_LENGTH:
         break;
     }

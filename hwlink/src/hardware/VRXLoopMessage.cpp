@@ -24,8 +24,23 @@ VRXLoopMessage::~VRXLoopMessage()
 
 uint16_t VRXLoopMessage::CalculateChecksum(const uint8_t* bytes, uint32_t length) const
 {
+    // The 16-bit sum of the bytes, eight at a time: each word adds its byte
+    // pairs into four 16-bit lanes (at most 510 each), which are folded
+    // before 128 words could overflow them.
+    constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
     uint32_t sum = 0;
-    for (uint32_t i = 0; i < length; ++i)
+    uint32_t i = 0;
+    while (length - i >= 8) {
+        uint64_t lanes = 0;
+        for (unsigned words = 0; words < 128 && length - i >= 8; ++words, i += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            lanes += (word & kLowBytes) + ((word >> 8) & kLowBytes);
+        }
+        sum += uint32_t(lanes & 0xFFFF) + uint32_t((lanes >> 16) & 0xFFFF) + uint32_t((lanes >> 32) & 0xFFFF) +
+               uint32_t(lanes >> 48);
+    }
+    for (; i < length; ++i)
         sum += bytes[i];
     return static_cast<uint16_t>(sum);
 }

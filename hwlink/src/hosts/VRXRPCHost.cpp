@@ -46,6 +46,8 @@ typedef edump_svc<HostUpdateMessage, VRXRPCHost> HostDatagramReceiver;
 const int32_t kSocketBufferBytes = 32768;
 const uint32_t kDefaultNetmask = 0x00FFFFFFu; // 255.255.255.0 as stored (network byte order)
 
+std::atomic<int64_t> connectTimeoutMs{VRXRPCHost::RPCHOST_DEFAULT_CONNECT_TIMEOUT_MS};
+
 // Both live for the whole process once made; callers hold _svcLock.
 std::shared_ptr<VRX_RPC::Service>& processHostService()
 {
@@ -169,6 +171,16 @@ VRXHost* createRPCHost(const VRXHost::Description& description)
 const bool creatorRegistered = (VRXHost::RegisterCreator(RPC_HOST, &createRPCHost), true);
 
 } // namespace
+
+void VRXRPCHost::setConnectTimeout(std::chrono::milliseconds timeout)
+{
+    connectTimeoutMs.store(timeout.count() > 0 ? timeout.count() : RPCHOST_DEFAULT_CONNECT_TIMEOUT_MS);
+}
+
+std::chrono::milliseconds VRXRPCHost::connectTimeout()
+{
+    return std::chrono::milliseconds(connectTimeoutMs.load());
+}
 
 VRXRPCHost::VRXRPCHost(const char* address, const char* name, VRXSystem* system, VRXDeviceTypes type)
     : VRXHost(name, type, system)
@@ -518,6 +530,9 @@ bool VRXRPCHost::StartUpRemoteComms()
         _rpcClient->SetSocketRecvBufferSize(kSocketBufferBytes);
         _rpcClient->SetSocketSendBufferSize(kSocketBufferBytes);
         _rpcClient->SetTimeout(CommsTimeout());
+        // A busy computer may take longer to accept than to answer a post.
+        const int64_t connectMs = connectTimeout().count();
+        _rpcClient->SetConnectTimeout(ACE_Time_Value(time_t(connectMs / 1000), suseconds_t((connectMs % 1000) * 1000)));
         if (!_rpcClient->Configure()) {
             ShutdownComms();
             return false;

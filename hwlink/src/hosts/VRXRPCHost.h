@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,11 @@ public:
     static constexpr int64_t RPCHOST_DEFAULT_TIMEOUT_MS = 50;
     static constexpr int RPCHOST_MAX_RETRIES = 16;
     static int maxRetries() { return RPCHOST_MAX_RETRIES; }
+    // How long opening the connection to a remote host may take; each post
+    // then waits the host's own time-out. A setting of the process.
+    static constexpr int64_t RPCHOST_DEFAULT_CONNECT_TIMEOUT_MS = 2000;
+    static void setConnectTimeout(std::chrono::milliseconds timeout);
+    static std::chrono::milliseconds connectTimeout();
 
     // One DHCPv4 configuration on the address, netmask 255.255.255.0,
     // port 0, time-out 50 ms.

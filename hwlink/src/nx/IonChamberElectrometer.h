@@ -420,38 +420,39 @@ public:
     }
 
     // ---- what the device side reports; each is posted as changed ----
-    void setData(const Data& data) { Report(_data, data, _dataChanged); }
+    void setData(const Data& data) { this->StoreRecord(_data, data, &_dataChanged); }
     void setVariableConfiguration(const Configuration& configuration) { StoreConfiguration(configuration, true); }
-    void setOutput(const Output& output) { Report(_output, output, _outputChanged); }
+    void setOutput(const Output& output) { this->StoreRecord(_output, output, &_outputChanged); }
     void setCalibrations(const Calibrations& calibrations)
     {
-        Report(_calibrations, calibrations, _calibrationsChanged);
+        this->StoreRecord(_calibrations, calibrations, &_calibrationsChanged);
     }
     void setCompensation(const Compensation& compensation)
     {
-        Report(_compensation, compensation, _compensationChanged);
+        this->StoreRecord(_compensation, compensation, &_compensationChanged);
     }
     void setHardwareConfiguration(const HardwareConfiguration& configuration)
     {
-        Report(_hardwareConfiguration, configuration, _hardwareConfigurationChanged);
+        this->StoreRecord(_hardwareConfiguration, configuration, &_hardwareConfigurationChanged);
     }
+    // The stored configuration (valid or not).
+    Configuration variableConfiguration() const { return this->LoadRecord(_configuration); }
 
     // ---- the update-record contract for the sample and the configuration ----
     VRX_Error dataByType(DeviceData* data, unsigned* size) override
     {
         if (data && size && data->type == Records::kDataType) {
+            std::lock_guard<std::mutex> guard(this->_recordLock);
             if (!SampleAvailable())
                 return VRX_NO_DATA;
-            data->opaque.length = sizeof _data;
-            data->opaque.bytes = reinterpret_cast<char*>(&_data);
-            *size = sizeof _data;
+            this->LendRecord(data, size, Records::kDataType, &_data, sizeof _data, true);
             return VRX_SUCCESS;
         }
         if (data && size && data->type == Records::kConfigurationType) {
             if (!_configurationValid.load())
                 return VRX_NO_DATA;
-            data->record = &_configuration;
-            *size = sizeof _configuration;
+            std::lock_guard<std::mutex> guard(this->_recordLock);
+            this->LendRecord(data, size, Records::kConfigurationType, &_configuration, sizeof _configuration, false);
             return VRX_SUCCESS;
         }
         return Base::dataByType(data, size);
@@ -480,8 +481,11 @@ public:
     // A new acquisition starts from no sample.
     void ProcessInitiate(VRXLoopInMessage* message) override
     {
-        _data = Data{};
-        _dataChanged.store(false);
+        {
+            std::lock_guard<std::mutex> guard(this->_recordLock);
+            _data = Data{};
+            _dataChanged.store(false);
+        }
         Base::ProcessInitiate(message);
     }
 
@@ -499,19 +503,13 @@ protected:
             run(record);
     }
 
-    template <class Record>
-    static void Report(Record& target, const Record& value, std::atomic<bool>& changed)
-    {
-        target = value;
-        changed.store(true);
-    }
-
     static std::string Label(const char* operation) { return std::string(Records::kModel) + "_" + operation; }
 
     Calibrations _calibrations{};
 
 private:
-    // A sample is there once its time or its status bit 30 says so.
+    // A sample is there once its time or its status bit 30 says so. With
+    // the record lock held.
     bool SampleAvailable() const
     {
         uint32_t words[Records::kStatusWord + 1];
@@ -520,6 +518,7 @@ private:
     }
     void StoreConfiguration(const Configuration& configuration, bool changed)
     {
+        std::lock_guard<std::mutex> guard(this->_recordLock);
         _configuration = configuration;
         _configurationBuffered.store(configuration.bufferedAcquisition != 0);
         _configurationValid.store(true);

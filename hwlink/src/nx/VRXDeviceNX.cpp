@@ -194,6 +194,29 @@ void VRXDeviceNX::setIdentityMACPrefix(const uint8_t prefix[4])
 
 // ---- construction ----
 
+namespace {
+
+// How many devices list each host; guarded by VRXDeviceNX::_hostCollectionLock.
+std::map<const VRXRPCHost*, unsigned>& hostListings()
+{
+    static std::map<const VRXRPCHost*, unsigned> listings;
+    return listings;
+}
+
+void countListing(const VRXRPCHost* host, bool listed)
+{
+    std::map<const VRXRPCHost*, unsigned>& listings = hostListings();
+    if (listed) {
+        ++listings[host];
+        return;
+    }
+    auto it = listings.find(host);
+    if (it != listings.end() && --it->second == 0)
+        listings.erase(it);
+}
+
+} // namespace
+
 VRXDeviceNX::VRXDeviceNX(const char* address, const char* name, VRXDeviceTypes type,
                          unsigned numberOfLoops, VRXHardware* parent, VRXSystem* system)
     : VRXHardware(name, type, numberOfLoops, parent, system),
@@ -204,6 +227,7 @@ VRXDeviceNX::VRXDeviceNX(const char* address, const char* name, VRXDeviceTypes t
     _serialNumber[SERIAL_LENGTH] = '\0';
     std::memcpy(_baseboardSerialNumber, _serialNumber, sizeof _serialNumber);
     std::memset(_events, 0, sizeof _events);
+    std::memset(_postedEvents, 0, sizeof _postedEvents);
 
     _ipConfiguration.mode = IP_STATIC_IPV4;
     in_addr parsed{};
@@ -232,11 +256,15 @@ VRXDeviceNX::~VRXDeviceNX()
         VRXSystem::ReleaseLock();
     }
     std::lock_guard<std::recursive_mutex> guard(_hostCollectionLock);
-    for (VRXRPCHost* host : _subscribedHosts) {
-        if (host && host->creationSource() == VRX_CREATION_LIBRARY)
+    const std::vector<VRXRPCHost*> listed = std::move(_subscribedHosts);
+    _subscribedHosts.clear();
+    for (VRXRPCHost* host : listed) {
+        if (!host)
+            continue;
+        countListing(host, false);
+        if (host->creationSource() == VRX_CREATION_LIBRARY && !IsHostListed(host))
             delete host;
     }
-    _subscribedHosts.clear();
 }
 
 // ---- identity ----
@@ -1165,8 +1193,10 @@ void VRXDeviceNX::AddSubscribedHost(VRXRPCHost* host)
     if (!host)
         return;
     std::lock_guard<std::recursive_mutex> guard(_hostCollectionLock);
-    if (std::find(_subscribedHosts.begin(), _subscribedHosts.end(), host) == _subscribedHosts.end())
+    if (std::find(_subscribedHosts.begin(), _subscribedHosts.end(), host) == _subscribedHosts.end()) {
         _subscribedHosts.push_back(host);
+        countListing(host, true);
+    }
 }
 
 bool VRXDeviceNX::RemoveSubscribedHost(const VRXRPCHost* host)
@@ -1176,7 +1206,14 @@ bool VRXDeviceNX::RemoveSubscribedHost(const VRXRPCHost* host)
     if (it == _subscribedHosts.end())
         return false;
     _subscribedHosts.erase(it);
+    countListing(host, false);
     return true;
+}
+
+bool VRXDeviceNX::IsHostListed(const VRXRPCHost* host)
+{
+    std::lock_guard<std::recursive_mutex> guard(_hostCollectionLock);
+    return hostListings().count(host) != 0;
 }
 
 bool VRXDeviceNX::IsSubscribedHostAddress(uint32_t address) const
@@ -1286,7 +1323,8 @@ VRX_Error VRXDeviceNX::dataByType(DeviceData* data, unsigned* size)
         return VRX_NO_DATA;
     switch (data->type) {
     case VRX_IP_CONFIGURATION:
-        data->ipConfiguration = &_ipConfiguration;
+        _postedIPConfiguration = getIPConfiguration();
+        data->ipConfiguration = &_postedIPConfiguration;
         *size = sizeof(IPConfiguration);
         return VRX_SUCCESS;
     case VRX_TWO_WORDS:
@@ -1303,13 +1341,19 @@ VRX_Error VRXDeviceNX::dataByType(DeviceData* data, unsigned* size)
             return VRX_NO_DATA;
         const unsigned oldest = (_eventWrite + EVENT_RING_SIZE - _eventCount) % EVENT_RING_SIZE;
         --_eventCount;
-        data->deviceEvent = &_events[oldest];
+        // A full ring writes the next event where this one lies.
+        _postedEvents[oldest] = _events[oldest];
+        data->deviceEvent = &_postedEvents[oldest];
         *size = sizeof(DeviceEvent);
         return _eventCount ? VRX_MORE_DATA : VRX_SUCCESS;
     }
     case VRX_RT_MAP: {
         std::lock_guard<std::mutex> guard(_databaseLock);
-        data->map = &_map;
+        // A map upload replaces the values while the post encodes them.
+        _postedMapValues = _mapValues;
+        _postedMap.count = _map.count;
+        _postedMap.values = _postedMapValues.empty() ? nullptr : _postedMapValues.data();
+        data->map = &_postedMap;
         *size = _map.count * 4 + 8;
         return VRX_SUCCESS;
     }
@@ -1321,9 +1365,13 @@ VRX_Error VRXDeviceNX::dataByType(DeviceData* data, unsigned* size)
             _rowReadIndex = 0;
         if (_rowReadIndex >= _rowsFilled)
             return VRX_NO_DATA;
-        RTDatabase* row = &_rows[_rowReadIndex++];
-        data->database = row;
-        *size = row->length + 24;
+        // The rows are resized by the map commands while the post encodes.
+        const RTDatabase& row = _rows[_rowReadIndex++];
+        _postedRowValues.assign(row.values, row.values + row.length);
+        _postedRow = row;
+        _postedRow.values = _postedRowValues.empty() ? nullptr : _postedRowValues.data();
+        data->database = &_postedRow;
+        *size = row.length + 24;
         return VRX_SUCCESS;
     }
     case VRX_RT_TIMESLICE_DATABASE: {

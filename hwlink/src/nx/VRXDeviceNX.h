@@ -239,7 +239,8 @@ public:
     bool SetRegisterContents(const RegisterContents& registers, VRX_Return* result) override;
     bool GetRegisterContents(RegisterContents* registers, VRX_Return* result) override;
     // Images bound for a real device are checked first (header, length,
-    // both CRCs): a mismatch is refused with -906 and nothing is sent.
+    // both CRCs): a damaged one is refused with the code and text a device
+    // answers (-904 short or wrong length, -906 checksum) and nothing is sent.
     bool UploadFPGAFirmware(const FirmwareUpdate& image, VRX_Return* result) override;
     bool UploadOSFirmware(const FirmwareUpdate& image, VRX_Return* result) override;
     bool UploadSecondaryFPGAFirmware(const FirmwareUpdate& image, VRX_Return* result) override;
@@ -396,6 +397,11 @@ public:
     // of the system; else, with create, a temporary host registered with
     // the device. Null when there is none.
     VRXRPCHost* GetHostByAddress(uint32_t address, bool anyHost, bool create);
+    // Held by a played device's worker around each pass over the boards and
+    // each post, and by a configuration while it takes the loops down and
+    // builds them anew (with the post lock inside it): no pass or post
+    // reaches a loop or board that is being freed.
+    std::mutex& rebuildLock() { return _rebuildLock; }
 
     // ---- identity and configuration ----
     uint32_t deviceIDHash() const { return _idHash.load(); }
@@ -470,6 +476,10 @@ public:
     void AddSubscribedHost(VRXRPCHost* host);
     // Takes the host off the list (it is not freed); false when absent.
     bool RemoveSubscribedHost(const VRXRPCHost* host);
+    // Whether any device of the process lists the host (played devices of
+    // one system share a host per subscriber): a host is freed only once
+    // none does. Under _hostCollectionLock.
+    static bool IsHostListed(const VRXRPCHost* host);
     // Whether a subscribed host has that IPv4 address (network byte order).
     bool IsSubscribedHostAddress(uint32_t address) const;
     void subscribedHostsToXML(XMLNode* node) const;
@@ -543,6 +553,7 @@ protected:
     std::vector<VRXHardware*> _updateSources;
     std::vector<std::string> _updateTexts;
     std::mutex _postLock;
+    std::mutex _rebuildLock;
 
     std::vector<VRXRPCHost*> _subscribedHosts;
     mutable std::mutex _subscriptionLock;
@@ -576,6 +587,16 @@ protected:
     RTMap _map{};
     std::vector<uint32_t> _mapValues;
     std::atomic<bool> _mapChanged{false};
+
+    // What dataByType lends a post of the device's own records: copies
+    // taken under each record's lock, as the host encodes them after it.
+    // Written by the one post that runs at a time.
+    IPConfiguration _postedIPConfiguration{};
+    DeviceEvent _postedEvents[EVENT_RING_SIZE];
+    RTMap _postedMap{};
+    std::vector<uint32_t> _postedMapValues;
+    RTDatabase _postedRow{};
+    std::vector<char> _postedRowValues;
 
     VRX_DeviceDiagnostics _diagnostics{};
     std::atomic<bool> _diagnosticsChanged{false};
@@ -616,7 +637,14 @@ private:
     void StartLoops();
     // The configuration core's steps.
     bool ConfigureLoopsXML(XMLNode element, ConfigureXMLOption option, VRX_Return* result);
-    bool ConfigureDatabasesXML(XMLNode system, VRX_Return* result);
+    struct DatabaseChannels {
+        unsigned timeslice = 0;
+        unsigned rows = 0;
+    };
+    // The channel counts of both databases; false (code 21) for a count
+    // that does not parse or whose sample no in-message could carry.
+    bool CountDatabasesXML(XMLNode system, DatabaseChannels* channels, VRX_Return* result);
+    bool ConfigureDatabasesXML(XMLNode system, const DatabaseChannels& channels, VRX_Return* result);
     void SetMapConfiguration(XMLNode map);
     // The sample's checks shared by both databases: false (and the map
     // aborted) for a corrupt one.

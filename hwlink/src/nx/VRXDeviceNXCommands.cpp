@@ -45,11 +45,10 @@ int16_t codeOf(Call call)
     return codeOf(result);
 }
 
-// Why an image may not go to a device, or null when it may.
-const char* imageFault(const FirmwareUpdate& image)
+// Why an image may not go to a device (VRX_IMAGE_OK when it may).
+VRXFirmwareImageCheck imageFault(const FirmwareUpdate& image)
 {
-    return FirmwareImageCheckText(
-        CheckFirmwareImage(reinterpret_cast<const uint8_t*>(image.data), image.data ? image.length : 0));
+    return CheckFirmwareImage(reinterpret_cast<const uint8_t*>(image.data), image.data ? image.length : 0);
 }
 
 } // namespace
@@ -151,9 +150,11 @@ bool VRXDeviceNX::CheckedUpload(bool (AbstractDeviceNXSync::*operation)(const Fi
     // A real device would flash whatever arrives; the device side this
     // process plays checks the image itself.
     if (_implementationKind == VRX_DEVICENX_IMPL_CLIENT) {
-        if (const char* fault = imageFault(image)) {
-            result->error = VRX_IMAGE_CHECKSUM;
-            result->message = fault;
+        // The codes and texts a device answers for the same damage.
+        const VRXFirmwareImageCheck fault = imageFault(image);
+        if (fault != VRX_IMAGE_OK) {
+            result->error = FirmwareImageCheckCode(fault);
+            result->message = FirmwareImageCheckText(fault);
             result->data = nullptr;
             result->type = VRX_NO_DATA_TYPE;
             return false;

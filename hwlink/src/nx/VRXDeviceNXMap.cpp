@@ -34,6 +34,10 @@ enum MapChannelType { MAP_ANALOG, MAP_INTEGER, MAP_DIGITAL };
 constexpr uint32_t kSampleHeader = 16;
 // Bit 4 of the fourth header word: a sample taken while the engine idles.
 constexpr uint32_t kIdleSample = 0x10;
+// Most channels a database may have: one sample must fit the largest
+// in-message that carries it (the time-slice pool holds 5000 of them).
+constexpr uint64_t kMaxDatabaseChannels =
+    (VRXLoopMessage::maxSizeMessage - VRXLoopMessage::HEADERS_SIZE - kSampleHeader) / 4;
 
 const char* const kTooLargeText = "XML configuration is too large.";
 
@@ -106,6 +110,7 @@ bool countDatabaseChannels(XMLNode database, unsigned* channels, VRX_Return* res
 {
     static const char kElementText[] = "Error parsing database channels element.";
     static const char kCountText[] = "Error parsing database channels count.";
+    static const char kTooManyText[] = "Too many database channels.";
     auto refuse = [&](const char* text) {
         // The device side's answer carries the text as type-45 data.
         result->error = VRX_XML_REJECTED;
@@ -133,6 +138,8 @@ bool countDatabaseChannels(XMLNode database, unsigned* channels, VRX_Return* res
         if (total > 0xFFFFFFFFull)
             return refuse(kCountText);
     }
+    if (total > kMaxDatabaseChannels)
+        return refuse(kTooManyText);
     *channels = unsigned(total);
     return true;
 }
@@ -316,27 +323,38 @@ bool VRXDeviceNX::ConfigureXML(XMLNode system, ConfigureXMLOption option, VRX_Re
     }
     if (std::strcmp(type, deviceTypeString()) != 0)
         return failed(VRX_NO_DESTINATION, "Device type mismatch.");
+    // Counted before anything is torn down: databases the document cannot
+    // have leave the device as it was.
+    DatabaseChannels channels;
+    if (!CountDatabasesXML(system, &channels, result))
+        return failed(VRX_SUCCESS, nullptr);
     LogEvent(DEVICE_EVENT_INFORMATION, "ConfigureXML 2");
 
-    if (option != CONFIGURE_XML_KEEP_LOOPS) {
-        ClearSubDeviceSubscriptions();
-        VRXHardware::Shutdown();
-        EmptyLoopSlots();
-        StartUpThreads();
-    }
-    if (!ConfigureLoopsXML(element, option, result))
-        return failed(VRX_SUCCESS, nullptr);
-    LogEvent(DEVICE_EVENT_INFORMATION, "ConfigureXML 3");
+    {
+        // A post in flight and the worker's pass over the boards end first;
+        // neither starts again until the loops and databases stand anew.
+        std::lock_guard<std::mutex> rebuild(_rebuildLock);
+        std::lock_guard<std::mutex> post(_postLock);
+        if (option != CONFIGURE_XML_KEEP_LOOPS) {
+            ClearSubDeviceSubscriptions();
+            VRXHardware::Shutdown();
+            EmptyLoopSlots();
+            StartUpThreads();
+        }
+        if (!ConfigureLoopsXML(element, option, result))
+            return failed(VRX_SUCCESS, nullptr);
+        LogEvent(DEVICE_EVENT_INFORMATION, "ConfigureXML 3");
 
-    try {
-        VRXChannel::CreateChannelFromXml(this, element);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "Error loading controller channels from XML: %s\n", error.what());
-        LogEvent(DEVICE_EVENT_ERROR, "Error loading controller channels from XML.");
+        try {
+            VRXChannel::CreateChannelFromXml(this, element);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "Error loading controller channels from XML: %s\n", error.what());
+            LogEvent(DEVICE_EVENT_ERROR, "Error loading controller channels from XML.");
+        }
+        SetMapConfiguration(system.getChildNode("map"));
+        if (!ConfigureDatabasesXML(system, channels, result))
+            return failed(VRX_SUCCESS, nullptr);
     }
-    SetMapConfiguration(system.getChildNode("map"));
-    if (!ConfigureDatabasesXML(system, result))
-        return failed(VRX_SUCCESS, nullptr);
     LogEvent(DEVICE_EVENT_INFORMATION, "ConfigureXML 4");
 
     AbstractDeviceNX* impl = _impl.get();
@@ -426,30 +444,32 @@ void VRXDeviceNX::SetMapConfiguration(XMLNode map)
     _mapChannelCount = copy.nChildNode("channel");
 }
 
-bool VRXDeviceNX::ConfigureDatabasesXML(XMLNode system, VRX_Return* result)
+bool VRXDeviceNX::CountDatabasesXML(XMLNode system, DatabaseChannels* channels, VRX_Return* result)
+{
+    *channels = DatabaseChannels{};
+    XMLNode timeslice = system.getChildNode("timeslicedatabase");
+    if (!timeslice.isEmpty() && !countDatabaseChannels(timeslice, &channels->timeslice, result))
+        return false;
+    XMLNode rows = system.getChildNode("database");
+    return rows.isEmpty() || countDatabaseChannels(rows, &channels->rows, result);
+}
+
+bool VRXDeviceNX::ConfigureDatabasesXML(XMLNode system, const DatabaseChannels& channels, VRX_Return* result)
 {
     DeleteTimesliceDatabase();
     XMLNode timeslice = system.getChildNode("timeslicedatabase");
-    unsigned timesliceChannels = 0;
-    if (!timeslice.isEmpty()) {
-        if (!countDatabaseChannels(timeslice, &timesliceChannels, result))
-            return false;
-        if (timesliceChannels != 0 && !AllocateTimesliceDatabase(timesliceChannels)) {
-            static const char kOutOfMemory[] = "Out of memory for TS DB.";
-            result->error = VRX_OUT_OF_MEMORY;
-            result->type = VRX_TEXT;
-            result->data = const_cast<char*>(kOutOfMemory);
-            result->message = kOutOfMemory;
-            return false;
-        }
+    if (channels.timeslice != 0 && !AllocateTimesliceDatabase(channels.timeslice)) {
+        static const char kOutOfMemory[] = "Out of memory for TS DB.";
+        result->error = VRX_OUT_OF_MEMORY;
+        result->type = VRX_TEXT;
+        result->data = const_cast<char*>(kOutOfMemory);
+        result->message = kOutOfMemory;
+        return false;
     }
     XMLNode rows = system.getChildNode("database");
-    unsigned rowChannels = 0;
-    if (!rows.isEmpty() && !countDatabaseChannels(rows, &rowChannels, result))
-        return false;
     {
         std::lock_guard<std::mutex> guard(_databaseLock);
-        _rowChannels = rowChannels;
+        _rowChannels = channels.rows;
     }
 
     std::vector<XMLNode> calculations;

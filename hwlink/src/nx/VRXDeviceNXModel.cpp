@@ -71,11 +71,16 @@ bool VRXDeviceNXModelBase::StartUp()
         return true;
     // The base sees the flag and leaves its last steps to us.
     _starting.store(true);
+    // A played device's model implementation is in place before the
+    // base's threads run: its simulator hands it records from the start.
+    if (isThisDevice())
+        CreateModelImplementation();
     if (!VRXDeviceNX::StartUp()) {
         _starting.store(false);
         return false;
     }
-    CreateModelImplementation();
+    if (!isThisDevice())
+        CreateModelImplementation();
     _running.store(true);
     if (_modelImpl)
         _modelImpl->StartUp();
@@ -335,18 +340,29 @@ const VRXDeviceNXModelBase::UpdateRecord* VRXDeviceNXModelBase::FindRecord(VRX_D
     return nullptr;
 }
 
+void VRXDeviceNXModelBase::LendRecord(DeviceData* data, unsigned* size, VRX_DataTypes type, const void* record,
+                                      uint32_t bytes, bool opaque)
+{
+    std::vector<uint8_t>& copy = _lent[type];
+    copy.resize(bytes);
+    if (bytes)
+        std::memcpy(copy.data(), record, bytes);
+    if (opaque) {
+        data->opaque.length = bytes;
+        data->opaque.bytes = reinterpret_cast<char*>(copy.data());
+    } else {
+        data->record = copy.data();
+    }
+    *size = bytes;
+}
+
 VRX_Error VRXDeviceNXModelBase::dataByType(DeviceData* data, unsigned* size)
 {
     const UpdateRecord* record = data && size ? FindRecord(data->type) : nullptr;
     if (!record)
         return VRXDeviceNX::dataByType(data, size);
-    if (record->opaque) {
-        data->opaque.length = record->size;
-        data->opaque.bytes = static_cast<char*>(record->record);
-    } else {
-        data->record = record->record;
-    }
-    *size = record->size;
+    std::lock_guard<std::mutex> guard(_recordLock);
+    LendRecord(data, size, record->type, record->record, record->size, record->opaque);
     return VRX_SUCCESS;
 }
 
@@ -357,6 +373,24 @@ VRX_Error VRXDeviceNXModelBase::returnDataByType(DeviceData* data)
         return VRXDeviceNX::returnDataByType(data);
     record->changed->store(true);
     return VRX_SUCCESS;
+}
+
+bool VRXDeviceNXModelBase::ProcessRPCUpdateMessage(DeviceMessage* block)
+{
+    if (block && block->updates && !isThisDevice()) {
+        std::lock_guard<std::mutex> guard(_recordLock);
+        for (uint32_t i = 0; i < block->count; ++i) {
+            const DeviceData& entry = block->updates[i];
+            const UpdateRecord* record = FindRecord(entry.type);
+            if (!record)
+                continue;
+            const void* bytes = record->opaque ? static_cast<const void*>(entry.opaque.bytes) : entry.record;
+            if (!bytes || (record->opaque && entry.opaque.length != record->size))
+                continue;
+            std::memcpy(record->record, bytes, record->size);
+        }
+    }
+    return VRXDeviceNX::ProcessRPCUpdateMessage(block);
 }
 
 bool VRXDeviceNXModelBase::dataTypeChanged(VRX_DataTypes type)

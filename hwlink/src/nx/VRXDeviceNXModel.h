@@ -12,11 +12,12 @@
 // read below (see nx/README.md) and its records, commands and checks.
 //
 // Locks, outermost first: the start/stop lock, then the model client lock
-// or the model's _svcLock.
+// or the model's _svcLock. The record lock is a leaf.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -82,10 +83,15 @@ public:
     const char* deviceDescription() const override;
 
     // The update records the model registered (AddUpdateRecord); any other
-    // type goes to the base.
+    // type goes to the base. A posted entry points at a copy of the record
+    // taken under the record lock (LendRecord).
     VRX_Error dataByType(DeviceData* data, unsigned* size) override;
     VRX_Error returnDataByType(DeviceData* data) override;
     bool dataTypeChanged(VRX_DataTypes type) override;
+    // A real device's registered records that the device posts are kept as
+    // the device's own (the checks of the commands go by them), then the
+    // base's delivery. A played device keeps only what its own side writes.
+    bool ProcessRPCUpdateMessage(DeviceMessage* block) override;
 
     // 0: no model implementation object; 1: the model client (unless it is
     // one already), the generic implementation object as the base makes
@@ -107,9 +113,36 @@ protected:
     virtual NXModelImplementation* CreateModelClient() = 0;
 
     // A record the device posts: the entry points at it (or carries it as
-    // opaque bytes); changed is the record's changed flag.
+    // opaque bytes); changed is the record's changed flag. The record is
+    // read and written under the record lock only (StoreRecord, LoadRecord).
     void AddUpdateRecord(VRX_DataTypes type, void* record, uint32_t size, std::atomic<bool>* changed,
                          bool opaque = false);
+
+    // Around the model's records: the device side writes them from replies,
+    // the worker and timers while a post copies them, and the PC side from
+    // the update delivery while commands read them.
+    mutable std::mutex _recordLock;
+    template <class Record>
+    void StoreRecord(Record& target, const Record& value, std::atomic<bool>* changed = nullptr)
+    {
+        std::lock_guard<std::mutex> guard(_recordLock);
+        target = value;
+        if (changed)
+            changed->store(true);
+    }
+    template <class Record>
+    Record LoadRecord(const Record& source) const
+    {
+        std::lock_guard<std::mutex> guard(_recordLock);
+        return source;
+    }
+    // With the record lock held: points the entry at a copy of the record's
+    // bytes in storage of the type's own (as opaque bytes or as the record),
+    // so the post encodes what was there when it took it, however the record
+    // changes meanwhile. The copy stays until the type is lent again; one
+    // post at a time takes the device's records.
+    void LendRecord(DeviceData* data, unsigned* size, VRX_DataTypes type, const void* record, uint32_t bytes,
+                    bool opaque);
 
     // ---- command forms ----
     // The start of a synchronous form: false with -914 while stopped.
@@ -175,6 +208,8 @@ private:
     std::recursive_mutex _modelClientLock;
     std::shared_ptr<VRX_RPC::Service> _modelService;
     std::vector<UpdateRecord> _records;
+    // The copies lent to posts, by type; guarded by the record lock.
+    std::map<VRX_DataTypes, std::vector<uint8_t>> _lent;
 };
 
 // Model: the model class itself (CRTP), with the constants

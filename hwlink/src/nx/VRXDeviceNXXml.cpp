@@ -561,12 +561,13 @@ void VRXDeviceNX::TakeBoardVersionsXML(XMLNode board, VRXHardware* target)
 void VRXDeviceNX::ReplaceSubscribedHostsFromXML(XMLNode element)
 {
     std::lock_guard<std::recursive_mutex> guard(_hostCollectionLock);
-    // A host the system holds stays the system's to free.
-    for (VRXRPCHost* host : _subscribedHosts) {
-        if (host && host->creationSource() == VRX_CREATION_LIBRARY)
+    // A host the system holds stays the system's to free, and one another
+    // device lists stays with it.
+    for (VRXRPCHost* host : subscribedHosts()) {
+        RemoveSubscribedHost(host);
+        if (host && host->creationSource() == VRX_CREATION_LIBRARY && !IsHostListed(host))
             delete host;
     }
-    _subscribedHosts.clear();
     XMLNode hosts = element.getChildNode("hosts");
     const int count = hosts.nChildNode("host");
     for (int i = 0; i < count; ++i) {
@@ -589,7 +590,7 @@ void VRXDeviceNX::ReplaceSubscribedHostsFromXML(XMLNode element)
             continue;
         configuration.ip = parsed.s_addr;
         std::memcpy(configuration.name, name, strnlen(name, sizeof configuration.name));
-        _subscribedHosts.push_back(new VRXRPCHost(configuration, nullptr, RPC_HOST));
+        AddSubscribedHost(new VRXRPCHost(configuration, nullptr, RPC_HOST));
     }
 }
 

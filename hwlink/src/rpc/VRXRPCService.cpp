@@ -198,7 +198,7 @@ SVCXPRT* Service::CreateTCPServiceTransport()
     if (::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
         ACE_DEBUG((LM_WARNING, format, ACE_TEXT("Failed to set TCP_NODELAY option")));
     socklen_t length = sizeof address;
-    if (::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::listen(sock, 1) != 0) {
+    if (::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::listen(sock, SOMAXCONN) != 0) {
         ACE_DEBUG((LM_ERROR, format, ACE_TEXT("getsockname() or listen()")));
         ::close(sock);
         return nullptr;

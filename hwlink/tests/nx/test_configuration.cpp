@@ -460,6 +460,61 @@ TEST_F(Configured, AConfigurationRebuildsOrKeepsTheLoopsAndReachesThePlayedDevic
     EXPECT_EQ(real->state(), CONTROLLER_STARTED);
 }
 
+// A database whose sample no in-message could carry is refused before the
+// device lets go of anything: its loops and its database stay as they were,
+// whichever way the loops were to be treated.
+TEST_F(Configured, ADatabaseTooLargeForItsSamplesIsRefusedAndChangesNothing)
+{
+    const char* loops = "<loops><loop number='2' name='two'/></loops>";
+    const std::string good = "<system><timeslicedatabase><channels name='t' count='4'/></timeslicedatabase>" +
+                             controller("", loops) + "</system>";
+    VRX_Return result;
+    ASSERT_TRUE(played->ConfigureXML(good.c_str(), CONFIGURE_XML_REBUILD, &result)) << result.message;
+    VRXHardware* loop = played->GetLoop(2);
+    ASSERT_NE(loop, nullptr);
+
+    // 37492 channels and the header fill the largest in-message exactly.
+    const struct {
+        const char* element;
+        unsigned count;
+        bool refused;
+    } cases[] = {
+        {"timeslicedatabase", 100000, true},
+        {"database", 100000, true},
+        {"timeslicedatabase", 37493, true},
+        {"database", 37492, false},
+    };
+    for (ConfigureXMLOption option : {CONFIGURE_XML_REBUILD, CONFIGURE_XML_KEEP_LOOPS}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.element) + " " + std::to_string(c.count) + " option " + std::to_string(option));
+            const std::string counted = "<" + std::string(c.element) + "><channels name='c' count='" +
+                                        std::to_string(c.count) + "'/></" + c.element + ">";
+            const bool rows = std::string(c.element) == "database";
+            const std::string document =
+                "<system>" +
+                (rows ? "<timeslicedatabase><channels name='t' count='4'/></timeslicedatabase>" : std::string()) +
+                counted + controller("", loops) + "</system>";
+            const XMLNode parsed = XMLNode::parseString(document.c_str(), "system");
+            VRX_Return answer;
+            const bool applied = played->ConfigureXML(parsed, option, &answer);
+            if (!c.refused) {
+                EXPECT_TRUE(applied) << answer.message;
+                continue;
+            }
+            EXPECT_FALSE(applied);
+            EXPECT_EQ(answer.error, VRX_XML_REJECTED);
+            EXPECT_EQ(answer.message, "Too many database channels.");
+            EXPECT_EQ(answer.type, VRX_TEXT);
+            EXPECT_EQ(played->GetLoop(2), loop) << "the loops are kept";
+            EXPECT_EQ(played->timesliceChannelCount(), 4u) << "and so is the database";
+        }
+        // Back to the good configuration, whatever the last case left.
+        ASSERT_TRUE(played->ConfigureXML(XMLNode::parseString(good.c_str(), "system"), CONFIGURE_XML_REBUILD,
+                                         &result));
+        loop = played->GetLoop(2);
+    }
+}
+
 TEST_F(Configured, APlayedDeviceAppliesTheSameTextOnce)
 {
     const std::string text = "<system>" + std::string(kMap3) + controller() + "</system>";

@@ -33,14 +33,18 @@ TEST_F(Firmware, DamagedImagesAreRefusedBeforeSending)
     struct Case {
         const char* name;
         std::function<void(std::vector<char>&)> damage;
+        VRX_Error code;
         const char* text; // null: the image goes out
     } const cases[] = {
-        {"whole", [](std::vector<char>&) {}, nullptr},
-        {"31 bytes", [](std::vector<char>& i) { i.resize(31); }, "Invalid firmware update length."},
-        {"empty", [](std::vector<char>& i) { i.clear(); }, "Invalid firmware update length."},
-        {"one byte more", [](std::vector<char>& i) { i.push_back(0); }, "Invalid firmware update length."},
-        {"header changed", [](std::vector<char>& i) { i[4] ^= 1; }, "Invalid firmware update header checksum."},
-        {"data changed", [](std::vector<char>& i) { i[40] ^= 1; }, "Invalid firmware update data checksum."},
+        {"whole", [](std::vector<char>&) {}, VRX_SUCCESS, nullptr},
+        {"31 bytes", [](std::vector<char>& i) { i.resize(31); }, VRX_LENGTH_ERROR, "Empty firmware update received."},
+        {"empty", [](std::vector<char>& i) { i.clear(); }, VRX_LENGTH_ERROR, "Empty firmware update received."},
+        {"one byte more", [](std::vector<char>& i) { i.push_back(0); }, VRX_LENGTH_ERROR,
+         "Invalid firmware update length."},
+        {"header changed", [](std::vector<char>& i) { i[4] ^= 1; }, VRX_IMAGE_CHECKSUM,
+         "Invalid firmware update header checksum."},
+        {"data changed", [](std::vector<char>& i) { i[40] ^= 1; }, VRX_IMAGE_CHECKSUM,
+         "Invalid firmware update data checksum."},
     };
     typedef bool (TestNX::*Upload)(const FirmwareUpdate&, VRX_Return*);
     const Upload uploads[] = {&TestNX::UploadFPGAFirmware, &TestNX::UploadOSFirmware,
@@ -61,7 +65,7 @@ TEST_F(Firmware, DamagedImagesAreRefusedBeforeSending)
                 continue;
             }
             EXPECT_FALSE(wentThrough);
-            EXPECT_EQ(result.error, VRX_IMAGE_CHECKSUM);
+            EXPECT_EQ(result.error, c.code);
             EXPECT_EQ(result.message, c.text);
             EXPECT_TRUE(FakeDeviceSide::Calls().empty()) << "nothing was sent";
         }

@@ -470,6 +470,12 @@ TEST_F(K88SLoopback, ConfigurationChecks)
         {"analog input mode 2", [](auto& c) { c.analogInMode = 2; }, VRX_OUT_OF_RANGE, "Invalid analog input mode.",
          nullptr},
         {"analog input mode 0", [](auto& c) { c.analogInMode = 0; }, VRX_SUCCESS, "", nullptr},
+        {"analog output mode 0", [](auto& c) { c.analogOutput.mode = 0; }, VRX_SUCCESS, "", nullptr},
+        {"analog output mode 2", [](auto& c) { c.analogOutput.mode = 2; }, VRX_SUCCESS, "", nullptr},
+        {"analog output mode 3", [](auto& c) { c.analogOutput.mode = 3; }, VRX_OUT_OF_RANGE,
+         "Invalid analog output mode.", nullptr},
+        {"analog output mode -1", [](auto& c) { c.analogOutput.mode = -1; }, VRX_OUT_OF_RANGE,
+         "Invalid analog output mode.", nullptr},
         {"acquisition mode 8", [](auto& c) { c.acquisition.acquisitionMode = 8; }, VRX_OUT_OF_RANGE,
          "Invalid acquisition mode.", nullptr},
         {"acquisition mode -1", [](auto& c) { c.acquisition.acquisitionMode = -1; }, VRX_OUT_OF_RANGE,
@@ -653,6 +659,9 @@ TEST_F(K88SLoopback, ConfigurationChecks)
         if (c.sent)
             c.sent(sent);
     }
+    // No refusal cost the connection.
+    EXPECT_TRUE(real->isConnected());
+    Passes(K88S_SAVE_CONFIGURATION, [&](VRX_Return* r) { return real->SaveConfiguration(r); });
 }
 
 TEST_F(K88SLoopback, EncoderChecks)
@@ -894,7 +903,8 @@ TEST_F(K88SLoopback, ThePlayedDevicesUpdatesReachTheSubscriber)
     ASSERT_NO_FATAL_FAILURE(Subscribe({VRX_K88S_OUTPUT, VRX_K88S_DATA, VRX_K88S_VARIABLE_CONFIGURATION,
                                        VRX_K88S_READBACKS, VRX_K88S_CALIBRATIONS, VRX_K88S_SWEEP_DATA}));
 
-    // Neither an empty sample nor settings that are not valid go out.
+    // An empty sample does not go out; the settings the played device
+    // started with do.
     K88SOutput output = validOutput();
     played->setOutput(output);
     played->setData(K88SData{});
@@ -926,7 +936,7 @@ TEST_F(K88SLoopback, ThePlayedDevicesUpdatesReachTheSubscriber)
     // Tier -1 leaves the changed flags alone: the output goes out twice.
     EXPECT_EQ(application.digitals, (std::vector<uint32_t>{9, 9}));
     EXPECT_EQ(application.triggerCounts, std::vector<int>{200}) << "the empty sample did not go out";
-    EXPECT_EQ(application.adcRates, std::vector<uint32_t>{100000}) << "nor the settings before they were valid";
+    EXPECT_EQ(application.adcRates, (std::vector<uint32_t>{0, 100000})) << "the settings held from the start, then the new ones";
     EXPECT_EQ(application.order, "aux(0)ic(0)aux(-4)ic(3)");
     EXPECT_EQ(application.analogOutGains, (std::vector<float>{0.0f, 1.07f}));
 }

@@ -646,6 +646,44 @@ TEST_F(T73OnRecorder, TheEncoderMaximumAndTheCalibrationGains)
     }
 }
 
+// The hardware configuration the device posts is what the gains are
+// checked against: a posted 2000 V supply on channel 1 sets its windows.
+TEST_F(T73OnRecorder, TheGainsAreCheckedAgainstThePostedHardwareConfiguration)
+{
+    T73HardwareConfiguration hardware{};
+    hardware.highVoltageMaximum[1] = 2000;
+    hardware.highVoltageType[1] = 1;
+    DeviceData entry{};
+    entry.type = VRX_T73_HARDWARE_CONFIGURATION;
+    entry.record = &hardware;
+    DeviceMessage block{};
+    block.status.state = 4;
+    block.count = 1;
+    block.updates = &entry;
+    ASSERT_TRUE(t73->ProcessRPCUpdateMessage(&block));
+    EXPECT_TRUE(SameBytes(t73->hardwareConfiguration(), hardware)) << "the posted record is kept";
+
+    struct {
+        const char* name;
+        float dacGain;
+        VRX_Error code;
+    } const cases[] = {
+        {"a DAC gain of 100", 100.0f, VRX_GAIN_OUT_OF_RANGE},
+        {"a DAC gain below its window", 14.7f, VRX_GAIN_OUT_OF_RANGE},
+        {"a DAC gain in its window", 16.38f, VRX_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        T73Calibrations calibrations{};
+        calibrations.blocks[T73_CAL_HIGH_VOLTAGE_DAC].gain[1] = c.dacGain;
+        calibrations.blocks[T73_CAL_HIGH_VOLTAGE_ADC].gain[1] = 0.061f;
+        VRX_Return result;
+        EXPECT_EQ(t73->SetCalibration(calibrations, &result), c.code == VRX_SUCCESS);
+        EXPECT_EQ(result.error, c.code) << result.message;
+        EXPECT_EQ(TakeCalls().size(), c.code == VRX_SUCCESS ? 1u : 0u);
+    }
+}
+
 TEST_F(T73OnRecorder, OperationsWithoutChecksPassTheirArgumentsAndTheAnswer)
 {
     t73->model()->Answer(VRX_SOFT_LIMITS, "from the device");

@@ -104,6 +104,43 @@ TEST(ScriptedReplies, LateReplyOfATimedOutCallIsSkipped)
         << log.all();
 }
 
+// An argument record that cannot be encoded (as an enumerated field
+// outside its union would) leaves nothing on the wire: the server sees no
+// call, and the next call is answered as if the failed one had not been.
+TEST(ScriptedReplies, ArgumentsThatDoNotEncodeSendNothing)
+{
+    std::mutex lock;
+    std::vector<uint32_t> seen;
+    ScriptedServer server([&](int fd, uint32_t xid, int) {
+        std::lock_guard<std::mutex> guard(lock);
+        seen.push_back(xid);
+        SendAll(fd, IntReply(xid, 42));
+    });
+    ASSERT_TRUE(server.ok());
+    TCPClient client(loopback(), kProgram, 1);
+    client.SetServerPort(htons(server.port()));
+    client.SetTimeout(ACE_Time_Value(2));
+    ASSERT_TRUE(client.Configure());
+
+    // Encodes a word, then fails: half a call is in the stream by then.
+    const xdrproc_t halfEncoded = AsXdrProc(+[](XDR* xdrs, int* value) -> bool_t {
+        xdr_int(xdrs, value);
+        return FALSE;
+    });
+    int in = 5;
+    int result = 0;
+    EXPECT_EQ(clnt_call(client.client(), 1, halfEncoded, reinterpret_cast<char*>(&in), AsXdrProc(xdr_int),
+                        reinterpret_cast<char*>(&result), kStubTimeout),
+              RPC_CANTENCODEARGS);
+    LogCapture log;
+    EXPECT_EQ(CallInt(client.client(), 2, &result), RPC_SUCCESS);
+    EXPECT_EQ(result, 42);
+    EXPECT_FALSE(log.contains("call XID does not match")) << log.all();
+    EXPECT_EQ(client.state(), CLIENT_CONFIGURED);
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(seen.size(), 1u) << "only the second call reached the server";
+}
+
 TEST(ScriptedReplies, StreamOfForeignRepliesCannotOutlastTheWait)
 {
     // Each foreign reply comes well inside the wait, so only the bound on how

@@ -162,12 +162,12 @@ TEST_F(TirpcServerTest, ArgumentThatCannotEncodeLeavesTheConnectionUsable)
     EXPECT_EQ(err.re_status, RPC_CANTENCODEARGS);
     EXPECT_EQ(client.state(), CLIENT_CONFIGURED);
 
-    // The cut record went out and drew a refusal; the next call passes over
-    // that refusal and gets its own reply.
+    // Nothing of the call went out, so the next call gets its own reply
+    // with no refusal to pass over.
     int sum = 0;
     EXPECT_EQ(CallInt(client.client(), TirpcServer::kAddOne, 9, &sum), RPC_SUCCESS);
     EXPECT_EQ(sum, 10);
-    EXPECT_TRUE(log.contains("RPC TCP Client call: call XID does not match.")) << log.all();
+    EXPECT_FALSE(log.contains("RPC TCP Client call: call XID does not match.")) << log.all();
 }
 
 TEST_F(TirpcServerTest, ProgramUnknownToPortmapperFailsConfigure)

@@ -5,6 +5,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <thread>
@@ -189,6 +192,62 @@ void ManualClock::AdvanceMs(int64_t milliseconds)
 int64_t ManualClock::Now()
 {
     return manualNow.load();
+}
+
+// ---- SilentListener ----
+
+SilentListener::SilentListener()
+{
+    _socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (_socket < 0 || ::bind(_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(_socket, SOMAXCONN) != 0 ||
+        ::getsockname(_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ADD_FAILURE() << "the silent listener could not listen";
+        return;
+    }
+    _port = address.sin_port;
+    _thread = std::thread([this] { Serve(); });
+}
+
+SilentListener::~SilentListener()
+{
+    _stop.store(true);
+    if (_thread.joinable())
+        _thread.join();
+    if (_socket >= 0)
+        ::close(_socket);
+}
+
+void SilentListener::Serve()
+{
+    std::vector<pollfd> watched{pollfd{_socket, POLLIN, 0}};
+    char buffer[4096];
+    while (!_stop.load()) {
+        if (::poll(watched.data(), watched.size(), 10) <= 0)
+            continue;
+        for (size_t i = watched.size(); i-- > 1;) {
+            if (!(watched[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            const ssize_t n = ::recv(watched[i].fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                _bytes.fetch_add(size_t(n));
+                continue;
+            }
+            ::close(watched[i].fd);
+            watched.erase(watched.begin() + long(i));
+        }
+        if (watched[0].revents & POLLIN) {
+            const int accepted = ::accept4(_socket, nullptr, nullptr, SOCK_CLOEXEC);
+            if (accepted >= 0)
+                watched.push_back(pollfd{accepted, POLLIN, 0});
+        }
+    }
+    for (size_t i = 1; i < watched.size(); ++i)
+        ::close(watched[i].fd);
 }
 
 // ---- PlayedSystem ----

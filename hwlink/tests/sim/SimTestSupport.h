@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/VRXApplication.h"
@@ -105,6 +106,28 @@ protected:
 private:
     mutable std::mutex _lock;
     std::vector<int32_t> _tiers;
+};
+
+// A TCP listener on 127.0.0.1 that accepts every connection and reads
+// what arrives, but never answers.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    // Network order; 0 when it could not listen.
+    uint16_t port() const { return _port; }
+    // The bytes read so far, over every connection.
+    size_t bytes() const { return _bytes.load(); }
+
+private:
+    void Serve();
+    int _socket = -1;
+    uint16_t _port = 0;
+    std::atomic<bool> _stop{false};
+    std::atomic<size_t> _bytes{0};
+    std::thread _thread;
 };
 
 // A system with played devices, stopped and freed at the end.

@@ -1,6 +1,6 @@
 // A played device over loopback with the test run's port mapper: where its
-// program listens, which subscriptions it takes from a caller, and a host
-// that stops answering its posts.
+// program listens, which subscriptions it takes from a caller, a host that
+// stops answering its posts, and hosts of several devices started at once.
 #include "SimTestSupport.h"
 
 #include <rpc/rpc.h>
@@ -9,10 +9,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "client/ProgramStubs.h"
 #include "hosts/VRXRPCHost.h"
@@ -127,4 +129,96 @@ TEST_F(Loopback, AHostThatStopsAnsweringIsDroppedAfterSixteenFailedPosts)
     EXPECT_FALSE(device->isConnected());
     EXPECT_TRUE(recorder.WaitForLine("event " + removal));
     EXPECT_EQ(static_cast<VRXDeviceNX_Server*>(device->implementation())->postPeriod(), 0) << "nobody to post to";
+}
+
+// Eight played devices, each of its own, subscribe at once to a host
+// service too busy to take their connections yet: the connections wait in
+// its queue and every host starts.
+TEST_F(Loopback, EightDevicesSubscribingAtOnceAllStartTheirHosts)
+{
+    BareHostService receiver;
+    receiver.SetPortmapRequired(false);
+    ASSERT_TRUE(receiver.Configure()) << "listening, not serving yet";
+    const IPConfiguration host = Configuration("127.0.0.1", "busy", receiver.ServerPortTCP());
+
+    std::vector<VRXDeviceNX*> played;
+    for (int i = 0; i < 8; ++i) {
+        auto* device = new R47("127.0.0.1", "played", R47_DEVICE, nullptr, nullptr);
+        device->setSerialNumber(("000000072" + std::to_string(i)).c_str());
+        device->setThisDevice(true);
+        devices.push_back(device);
+        ASSERT_TRUE(device->StartUp());
+        played.push_back(device);
+    }
+    DataUpdateSubscription item{VRX_DataTypes(115), UpdateRates(1000)};
+    DeviceUpdateSubscription entry{DeviceID{R47_DEVICE, 0, 0}, 1, &item};
+    const UpdateSubscriptionList list{1, &entry};
+    std::vector<VRX_Return> results(played.size());
+    std::vector<int> added(played.size(), 0);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < played.size(); ++i) {
+        threads.emplace_back([&, i] {
+            while (!go.load())
+                std::this_thread::yield();
+            added[i] = played[i]->AddHostToUpdateList(host, list, &results[i]);
+        });
+    }
+    go.store(true);
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t i = 0; i < played.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(added[i]) << results[i].message;
+        EXPECT_EQ(played[i]->subscribedHosts().size(), 1u);
+    }
+
+    ASSERT_TRUE(receiver.RunAsync());
+    VRX_Return result;
+    for (VRXDeviceNX* device : played)
+        device->RemoveHostFromUpdateList(host, &result);
+    receiver.Stop();
+    receiver.Shutdown();
+}
+
+// What a damaged image gets back does not depend on which side finds the
+// damage: the real-role object refuses it before sending, with the code and
+// text the played device answers when the image reaches it.
+TEST_F(Loopback, DamagedImagesGetOneAnswerOnEitherSide)
+{
+    VRXDeviceNX* played = Play(R47_DEVICE, "0000000704");
+    played->setApplicationSubscriber(&recorder);
+    Connect("0000000704");
+    const struct {
+        const char* name;
+        std::function<void(std::vector<char>&)> damage;
+        VRX_Error code;
+        const char* text;
+    } cases[] = {
+        {"empty", [](std::vector<char>& i) { i.clear(); }, VRX_LENGTH_ERROR, "Empty firmware update received."},
+        {"31 bytes", [](std::vector<char>& i) { i.resize(31); }, VRX_LENGTH_ERROR, "Empty firmware update received."},
+        {"header changed", [](std::vector<char>& i) { i[4] ^= 1; }, VRX_IMAGE_CHECKSUM,
+         "Invalid firmware update header checksum."},
+        {"one byte more", [](std::vector<char>& i) { i.push_back(0); }, VRX_LENGTH_ERROR,
+         "Invalid firmware update length."},
+        {"data changed", [](std::vector<char>& i) { i[40] ^= 1; }, VRX_IMAGE_CHECKSUM,
+         "Invalid firmware update data checksum."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> image = Image(64);
+        c.damage(image);
+        const FirmwareUpdate update{uint32_t(image.size()), image.empty() ? nullptr : image.data()};
+        recorder.clear();
+        VRX_Return sent;
+        EXPECT_FALSE(remote->UploadOSFirmware(update, &sent));
+        EXPECT_TRUE(recorder.events().empty()) << "nothing reached the device";
+        VRX_Return received;
+        EXPECT_FALSE(played->UploadOSFirmware(update, &received));
+        EXPECT_EQ(recorder.events(), std::vector<std::string>{c.text});
+        EXPECT_EQ(sent.error, c.code);
+        EXPECT_EQ(sent.message, c.text);
+        EXPECT_EQ(received.error, sent.error);
+        EXPECT_EQ(received.message, sent.message);
+    }
 }

@@ -439,16 +439,14 @@ VRX_Error K27::dataByType(DeviceData* data, unsigned* size)
         }
         if (!sampleHasContent(_data))
             return VRX_NO_DATA;
-        data->opaque.length = sizeof(K27Data);
-        data->opaque.bytes = reinterpret_cast<char*>(&_data);
-        *size = sizeof(K27Data);
+        LendRecord(data, size, VRX_K27_DATA, &_data, sizeof _data, true);
         return VRX_SUCCESS;
     }
     if (data->type == VRX_K27_VARIABLE_CONFIGURATION) {
         if (!_configurationValid.load())
             return VRX_NO_DATA;
-        data->record = &_configuration;
-        *size = sizeof(K27VariableConfiguration);
+        std::lock_guard<std::mutex> guard(_recordLock);
+        LendRecord(data, size, VRX_K27_VARIABLE_CONFIGURATION, &_configuration, sizeof _configuration, false);
         return VRX_SUCCESS;
     }
     return VRXDeviceNXModelBase::dataByType(data, size);
@@ -487,36 +485,17 @@ bool K27::dataTypeChanged(VRX_DataTypes type)
 
 // ---- records ----
 
-namespace {
+K27Data K27::data() const { return LoadRecord(_data); }
+void K27::setData(const K27Data& sample) { StoreRecord(_data, sample, &_dataChanged); }
 
-template <class Record>
-Record copyUnder(std::mutex& lock, const Record& record)
-{
-    std::lock_guard<std::mutex> guard(lock);
-    return record;
-}
-
-template <class Record>
-void storeUnder(std::mutex& lock, Record& record, const Record& value, std::atomic<bool>& changed)
-{
-    std::lock_guard<std::mutex> guard(lock);
-    record = value;
-    changed.store(true);
-}
-
-} // namespace
-
-K27Data K27::data() const { return copyUnder(_recordLock, _data); }
-void K27::setData(const K27Data& sample) { storeUnder(_recordLock, _data, sample, _dataChanged); }
-
-K27AuxiliaryReadbacks K27::auxiliaryReadbacks() const { return copyUnder(_recordLock, _auxiliaryReadbacks); }
+K27AuxiliaryReadbacks K27::auxiliaryReadbacks() const { return LoadRecord(_auxiliaryReadbacks); }
 
 void K27::setAuxiliaryReadbacks(const K27AuxiliaryReadbacks& readbacks)
 {
-    storeUnder(_recordLock, _auxiliaryReadbacks, readbacks, _auxiliaryReadbacksChanged);
+    StoreRecord(_auxiliaryReadbacks, readbacks, &_auxiliaryReadbacksChanged);
 }
 
-K27VariableConfiguration K27::variableConfiguration() const { return copyUnder(_recordLock, _configuration); }
+K27VariableConfiguration K27::variableConfiguration() const { return LoadRecord(_configuration); }
 
 void K27::setVariableConfiguration(const K27VariableConfiguration& configuration, bool valid)
 {
@@ -526,35 +505,35 @@ void K27::setVariableConfiguration(const K27VariableConfiguration& configuration
     _configurationChanged.store(true);
 }
 
-K27Output K27::output() const { return copyUnder(_recordLock, _output); }
-void K27::setOutput(const K27Output& output) { storeUnder(_recordLock, _output, output, _outputChanged); }
+K27Output K27::output() const { return LoadRecord(_output); }
+void K27::setOutput(const K27Output& output) { StoreRecord(_output, output, &_outputChanged); }
 
-K27Calibrations K27::calibrations() const { return copyUnder(_recordLock, _calibrations); }
+K27Calibrations K27::calibrations() const { return LoadRecord(_calibrations); }
 
 void K27::setCalibrations(const K27Calibrations& calibrations)
 {
-    storeUnder(_recordLock, _calibrations, calibrations, _calibrationsChanged);
+    StoreRecord(_calibrations, calibrations, &_calibrationsChanged);
 }
 
-K27Compensations K27::compensations() const { return copyUnder(_recordLock, _compensations); }
+K27Compensations K27::compensations() const { return LoadRecord(_compensations); }
 
 void K27::setCompensations(const K27Compensations& compensations)
 {
-    storeUnder(_recordLock, _compensations, compensations, _compensationsChanged);
+    StoreRecord(_compensations, compensations, &_compensationsChanged);
 }
 
 K27HardwareConfiguration K27::hardwareConfiguration() const
 {
-    return copyUnder(_recordLock, _hardwareConfiguration);
+    return LoadRecord(_hardwareConfiguration);
 }
 
 void K27::setHardwareConfiguration(const K27HardwareConfiguration& configuration)
 {
-    storeUnder(_recordLock, _hardwareConfiguration, configuration, _hardwareConfigurationChanged);
+    StoreRecord(_hardwareConfiguration, configuration, &_hardwareConfigurationChanged);
 }
 
-K27PidSetup K27::pidSetup() const { return copyUnder(_recordLock, _pidSetup); }
-void K27::setPidSetup(const K27PidSetup& setup) { storeUnder(_recordLock, _pidSetup, setup, _pidSetupChanged); }
+K27PidSetup K27::pidSetup() const { return LoadRecord(_pidSetup); }
+void K27::setPidSetup(const K27PidSetup& setup) { StoreRecord(_pidSetup, setup, &_pidSetupChanged); }
 
 bool K27::CreateSampleRing(unsigned capacity)
 {

@@ -155,7 +155,6 @@ public:
 
 private:
     const bool _slaveMode;
-    mutable std::mutex _recordLock;
     std::unique_ptr<SampleRing> _ring;
     K27Data _data{};
     std::atomic<bool> _dataChanged{false};

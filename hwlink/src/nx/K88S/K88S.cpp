@@ -69,6 +69,9 @@ Refusal checkConfiguration(K88SVariableConfiguration& c)
     }
     if (!within(c.analogInMode, 0, 1))
         return refuse(VRX_OUT_OF_RANGE, "Invalid analog input mode.");
+    // A mode outside the record's union cannot even be encoded.
+    if (!within(c.analogOutput.mode, 0, 2))
+        return refuse(VRX_OUT_OF_RANGE, "Invalid analog output mode.");
 
     bool checkTriggers = true;
     bool checkCounts = true;
@@ -532,8 +535,11 @@ void K88S::ProcessDeviceSpecificOutMessage(VRXLoopOutMessage* message)
 
 void K88S::ProcessInitiate(VRXLoopInMessage* message)
 {
-    _data = K88SData{};
-    _dataChanged.store(false);
+    {
+        std::lock_guard<std::mutex> guard(_recordLock);
+        _data = K88SData{};
+        _dataChanged.store(false);
+    }
     ProcessVoidReturnMessage(message);
 }
 
@@ -548,8 +554,11 @@ bool K88S::DataSampleAvailable() const
 
 VRX_Error K88S::dataByType(DeviceData* data, unsigned* size)
 {
-    if (data && data->type == VRX_K88S_DATA && !DataSampleAvailable())
-        return VRX_NO_DATA;
+    if (data && data->type == VRX_K88S_DATA) {
+        std::lock_guard<std::mutex> guard(_recordLock);
+        if (!DataSampleAvailable())
+            return VRX_NO_DATA;
+    }
     if (data && data->type == VRX_K88S_VARIABLE_CONFIGURATION && !_variableConfigurationValid.load())
         return VRX_NO_DATA;
     return VRXDeviceNXModelBase::dataByType(data, size);
@@ -562,45 +571,33 @@ bool K88S::dataTypeChanged(VRX_DataTypes type)
     return VRXDeviceNXModelBase::dataTypeChanged(type);
 }
 
-namespace {
-
-// A record the device side reports: taken over and posted as changed.
-template <class Record>
-void post(Record& target, const Record& value, std::atomic<bool>& changed)
-{
-    target = value;
-    changed.store(true);
-}
-
-} // namespace
-
-void K88S::setOutput(const K88SOutput& output) { post(_output, output, _outputChanged); }
+void K88S::setOutput(const K88SOutput& output) { StoreRecord(_output, output, &_outputChanged); }
 void K88S::setCompensation(const K88SCompensation& compensation)
 {
-    post(_compensation, compensation, _compensationChanged);
+    StoreRecord(_compensation, compensation, &_compensationChanged);
 }
-void K88S::setData(const K88SData& data) { post(_data, data, _dataChanged); }
+void K88S::setData(const K88SData& data) { StoreRecord(_data, data, &_dataChanged); }
 void K88S::setEncoderConfiguration(const K88SEncoderConfiguration& configuration)
 {
-    post(_encoderConfiguration, configuration, _encoderConfigurationChanged);
+    StoreRecord(_encoderConfiguration, configuration, &_encoderConfigurationChanged);
 }
 void K88S::setVariableConfiguration(const K88SVariableConfiguration& configuration)
 {
     _variableConfigurationValid.store(true);
-    post(_variableConfiguration, configuration, _variableConfigurationChanged);
+    StoreRecord(_variableConfiguration, configuration, &_variableConfigurationChanged);
 }
 void K88S::setCalibrations(const K88SCalibrations& calibrations)
 {
-    post(_calibrations, calibrations, _calibrationsChanged);
+    StoreRecord(_calibrations, calibrations, &_calibrationsChanged);
 }
 void K88S::setHardwareConfiguration(const K88SHardwareConfiguration& configuration)
 {
-    post(_hardwareConfiguration, configuration, _hardwareConfigurationChanged);
+    StoreRecord(_hardwareConfiguration, configuration, &_hardwareConfigurationChanged);
 }
-void K88S::setReadbacks(const K88SReadbacks& readbacks) { post(_readbacks, readbacks, _readbacksChanged); }
+void K88S::setReadbacks(const K88SReadbacks& readbacks) { StoreRecord(_readbacks, readbacks, &_readbacksChanged); }
 void K88S::setAnalogOutputWaveform(const K88SAnalogOutputWaveform& waveform)
 {
-    post(_waveform, waveform, _waveformChanged);
+    StoreRecord(_waveform, waveform, &_waveformChanged);
 }
 
 } // namespace HwLink

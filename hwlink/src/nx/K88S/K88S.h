@@ -137,18 +137,19 @@ public:
     void setReadbacks(const K88SReadbacks& readbacks);
     void setAnalogOutputWaveform(const K88SAnalogOutputWaveform& waveform);
 
-    K88SOutput output() const { return _output; }
-    K88SCompensation compensation() const { return _compensation; }
-    K88SData data() const { return _data; }
-    K88SEncoderConfiguration encoderConfiguration() const { return _encoderConfiguration; }
-    K88SVariableConfiguration variableConfiguration() const { return _variableConfiguration; }
+    K88SOutput output() const { return LoadRecord(_output); }
+    K88SCompensation compensation() const { return LoadRecord(_compensation); }
+    K88SData data() const { return LoadRecord(_data); }
+    K88SEncoderConfiguration encoderConfiguration() const { return LoadRecord(_encoderConfiguration); }
+    K88SVariableConfiguration variableConfiguration() const { return LoadRecord(_variableConfiguration); }
     bool variableConfigurationValid() const { return _variableConfigurationValid.load(); }
-    K88SCalibrations calibrations() const { return _calibrations; }
-    K88SHardwareConfiguration hardwareConfiguration() const { return _hardwareConfiguration; }
-    K88SReadbacks readbacks() const { return _readbacks; }
-    K88SAnalogOutputWaveform analogOutputWaveform() const { return _waveform; }
+    K88SCalibrations calibrations() const { return LoadRecord(_calibrations); }
+    K88SHardwareConfiguration hardwareConfiguration() const { return LoadRecord(_hardwareConfiguration); }
+    K88SReadbacks readbacks() const { return LoadRecord(_readbacks); }
+    K88SAnalogOutputWaveform analogOutputWaveform() const { return LoadRecord(_waveform); }
 
 private:
+    // With the record lock held.
     bool DataSampleAvailable() const;
 
     std::atomic<uint8_t> _modelStatus{0};

@@ -94,10 +94,10 @@ public:
 
     bool GenericUploadSecondaryFPGAFirmware(const FirmwareUpdate& image, VRX_Return* result) override;
 
-    void setICReadbacks(const Q77ICReadbacks& readbacks) { Report(_icReadbacks, readbacks, _icReadbacksChanged); }
+    void setICReadbacks(const Q77ICReadbacks& readbacks) { StoreRecord(_icReadbacks, readbacks, &_icReadbacksChanged); }
     void setAuxiliaryReadbacks(const Q77AuxiliaryReadbacks& readbacks)
     {
-        Report(_auxiliaryReadbacks, readbacks, _auxiliaryReadbacksChanged);
+        StoreRecord(_auxiliaryReadbacks, readbacks, &_auxiliaryReadbacksChanged);
     }
 
 protected:

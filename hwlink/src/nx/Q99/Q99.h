@@ -76,7 +76,7 @@ public:
     bool ReSaveConfiguration() override;
 
     // Both readbacks, the auxiliary ones first (update 177).
-    void setReadbacks(const Q99Readbacks& readbacks) { Report(_readbacks, readbacks, _readbacksChanged); }
+    void setReadbacks(const Q99Readbacks& readbacks) { StoreRecord(_readbacks, readbacks, &_readbacksChanged); }
 
 private:
     Q99Readbacks _readbacks{};

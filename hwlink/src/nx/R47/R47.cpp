@@ -34,13 +34,12 @@ bool R47::ReSaveConfiguration()
 
 R47HardwareConfiguration R47::hardwareConfiguration() const
 {
-    return _hardwareConfiguration;
+    return LoadRecord(_hardwareConfiguration);
 }
 
 void R47::setHardwareConfiguration(const R47HardwareConfiguration& configuration)
 {
-    _hardwareConfiguration = configuration;
-    _hardwareConfigurationChanged.store(true);
+    StoreRecord(_hardwareConfiguration, configuration, &_hardwareConfigurationChanged);
 }
 
 } // namespace HwLink

@@ -117,24 +117,22 @@ bool R58::ReSaveConfiguration()
 
 R58HardwareConfiguration R58::hardwareConfiguration() const
 {
-    return _hardwareConfiguration;
+    return LoadRecord(_hardwareConfiguration);
 }
 
 R58AuxiliaryReadbacks R58::auxiliaryReadbacks() const
 {
-    return _auxiliaryReadbacks;
+    return LoadRecord(_auxiliaryReadbacks);
 }
 
 void R58::setHardwareConfiguration(const R58HardwareConfiguration& configuration)
 {
-    _hardwareConfiguration = configuration;
-    _hardwareConfigurationChanged.store(true);
+    StoreRecord(_hardwareConfiguration, configuration, &_hardwareConfigurationChanged);
 }
 
 void R58::setAuxiliaryReadbacks(const R58AuxiliaryReadbacks& readbacks)
 {
-    _auxiliaryReadbacks = readbacks;
-    _auxiliaryReadbacksChanged.store(true);
+    StoreRecord(_auxiliaryReadbacks, readbacks, &_auxiliaryReadbacksChanged);
 }
 
 } // namespace HwLink

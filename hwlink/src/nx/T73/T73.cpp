@@ -494,17 +494,17 @@ VRX_Error T73::dataByType(DeviceData* data, unsigned* size)
             *size = sizeof(T73Data);
             return remaining ? VRX_MORE_DATA : VRX_SUCCESS;
         }
+        std::lock_guard<std::mutex> guard(_recordLock);
         if (TimeIsZero(_data.time2))
             return VRX_NO_DATA;
-        data->record = &_data;
-        *size = sizeof _data;
+        LendRecord(data, size, VRX_T73_DATA, &_data, sizeof _data, false);
         return VRX_SUCCESS;
     }
     if (data && size && data->type == VRX_T73_VARIABLE_CONFIGURATION) {
         if (!_configurationValid.load())
             return VRX_NO_DATA;
-        data->record = &_configuration;
-        *size = sizeof _configuration;
+        std::lock_guard<std::mutex> guard(_recordLock);
+        LendRecord(data, size, VRX_T73_VARIABLE_CONFIGURATION, &_configuration, sizeof _configuration, false);
         return VRX_SUCCESS;
     }
     return VRXDeviceNXModelBase::dataByType(data, size);

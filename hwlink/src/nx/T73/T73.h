@@ -160,7 +160,6 @@ private:
     VRX_Error AsciiPulse(const AsciiWords& words, VRXAsciiReply& reply);
     VRX_Error AsciiCount(const AsciiWords& words, VRXAsciiReply& reply);
 
-    mutable std::mutex _recordLock;
     mutable std::mutex _ringLock;
     std::shared_ptr<SampleRing> _ring;
     T73Data _data{};
