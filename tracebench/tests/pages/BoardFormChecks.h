@@ -180,6 +180,16 @@ inline void ExpectSpins(const QWidget& page, const std::vector<Spin>& spins)
     }
 }
 
+// A double spin box's row: its decimals and step besides the rest.
+inline Spin DoubleSpin(const char* name, double minimum, double maximum, double value, int flags, int decimals,
+                       double step, const char* suffix = "")
+{
+    Spin spin = {name, minimum, maximum, value, flags, suffix};
+    spin.decimals = decimals;
+    spin.step = step;
+    return spin;
+}
+
 // A value given to a spin box, what it then holds and shows.
 struct Entry
 {
@@ -455,7 +465,7 @@ inline void ExpectDataSetupLook(QWidget& page)
         EXPECT_EQ(box->font().pointSize(), 10) << name;
         EXPECT_GE(box->sizeHint().height(), 23) << name;
         const bool green = box->palette().color(QPalette::Text) == QColor(0, 255, 0)
-            && box->palette().color(QPalette::Base) == QColor(0, 0, 0);
+                           && box->palette().color(QPalette::Base) == QColor(0, 0, 0);
         EXPECT_EQ(green, box->isReadOnly() && box->isEnabled()) << name;
         readOnly += box->isReadOnly();
     }
@@ -611,8 +621,10 @@ void ExpectNamingAndTranslation(const char* objectName, const char* windowTitle)
 struct Dressing
 {
     const char* name;
-    QStringList items; // combo items, or the header of a view
-    int rows = 0;      // the rows of a view
+    QStringList items;            // combo items, or the header of a view
+    int rows = 0;                 // the rows of a view
+    const char* corner = nullptr; // the text of a view's corner button
+    bool hidden = false;          // hidden by the page
 };
 
 inline void Dress(QWidget& page, const std::vector<Dressing>& dressing)
@@ -621,14 +633,19 @@ inline void Dress(QWidget& page, const std::vector<Dressing>& dressing)
         QWidget* w = Named<QWidget>(page, d.name);
         if (!w)
             continue;
+        if (d.hidden)
+            w->hide();
         if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
             auto* model = new QStandardItemModel(d.rows, d.items.size(), view);
             model->setHorizontalHeaderLabels(d.items);
             for (int r = 0; r < d.rows; ++r)
                 for (int c = 0; c < d.items.size(); ++c)
-                    model->setItem(r, c, new QStandardItem(c == 0 && d.items.size() > 1 ? QString::number(r + 1)
-                                                                                        : QStringLiteral("1")));
+                    model->setItem(
+                        r, c,
+                        new QStandardItem(c == 0 && d.items.size() > 1 ? QString::number(r + 1) : QStringLiteral("1")));
             view->setModel(model);
+            if (d.corner)
+                view->setProperty("cornerButtonText", QString::fromUtf8(d.corner));
             if (auto* tree = qobject_cast<QTreeView*>(view)) {
                 tree->header()->show();
                 tree->setColumnWidth(0, 75);
@@ -655,8 +672,8 @@ inline void SaveShot(QWidget* widget, const QString& dir, const QString& name)
 
 inline void ShootTabs(QWidget& page, const char* model, const char* form)
 {
-    const QString dir = QStringLiteral(TB_BINARY_DIR "/screenshots/pages/") + QLatin1String(model)
-        + QStringLiteral("/forms");
+    const QString dir
+        = QStringLiteral(TB_BINARY_DIR "/screenshots/pages/") + QLatin1String(model) + QStringLiteral("/forms");
     page.show();
     SaveShot(&page, dir, QLatin1String(form));
     for (QTabWidget* tabs : page.findChildren<QTabWidget*>()) {
@@ -671,11 +688,30 @@ inline void ShootTabs(QWidget& page, const char* model, const char* form)
 // What most of the board forms share.
 namespace Shared {
 
-const char* const BufferTip =
-    "Enable buffering of time-contiguous data using the checkbox below.  Data acquisition will stop when the "
-    "buffer is full.";
+const char* const BufferTip
+    = "Enable buffering of time-contiguous data using the checkbox below.  Data acquisition will stop when the "
+      "buffer is full.";
 const char* const ContiguousTip = "Acquire a limited number of samples that are contiguous in time.";
 const char* const SubsamplesTip = "Conversions per sample (averaging).";
+
+// The unit names the pages put in the units combo: with mA for the boards
+// that measure larger currents, with pA for the others.
+inline QStringList UnitsWithMilli()
+{
+    return {QStringLiteral("A"), QStringLiteral("mA"), QStringLiteral("µA"), QStringLiteral("nA"),
+            QStringLiteral("C"), QStringLiteral("µC"), QStringLiteral("nC"), QStringLiteral("pC")};
+}
+
+inline QStringList UnitsWithPico()
+{
+    return {QStringLiteral("A"), QStringLiteral("µA"), QStringLiteral("nA"), QStringLiteral("pA"),
+            QStringLiteral("C"), QStringLiteral("µC"), QStringLiteral("nC"), QStringLiteral("pC")};
+}
+
+inline std::vector<Tab> SetupTabs()
+{
+    return {{"MeasuringTab", "Measuring"}, {"TriggerTab", "Trigger"}, {"AdvancedTab", "Advanced"}};
+}
 
 inline std::vector<Text> UnitsAndHighVoltage()
 {
@@ -684,8 +720,12 @@ inline std::vector<Text> UnitsAndHighVoltage()
 
 inline std::vector<Text> DataRate()
 {
-    return {{"DataRateBox", "Data Rate and Range"}, {"label_5", "Integration Time:"}, {"label", "Range:"},
-            {"label_25", "A"},                      {"label_3", "Capacitor:"},        {"label_15", "Sample Rate:"}};
+    return {{"DataRateBox", "Data Rate and Range"},
+            {"label_5", "Integration Time:"},
+            {"label", "Range:"},
+            {"label_25", "A"},
+            {"label_3", "Capacitor:"},
+            {"label_15", "Sample Rate:"}};
 }
 
 // The external-bias box; its title is the form's.
@@ -720,8 +760,8 @@ inline std::vector<Text> Trigger()
             {"StartTriggerSourceLabel", "Start On:", "On a start condition, the acquisition will begin."},
             {"StartOnInitRadio", "Initiate"},
             {"StartOnBNCRadio", "BNC"},
-            {"StopTriggerSourceLabel", "Stop On:",
-             "On a stop condition, the acquisition will stop until manually re-initiated."},
+            {"StopTriggerSourceLabel",
+             "Stop On:", "On a stop condition, the acquisition will stop until manually re-initiated."},
             {"StopOnBufferSizeLED", "", BufferTip},
             {"label_12", "Buffer Size:", BufferTip},
             {"BufferSizeReadback", "", BufferTip},
@@ -730,6 +770,13 @@ inline std::vector<Text> Trigger()
             {"BufferSetupBox", "Buffer Contiguous Data", ContiguousTip},
             {"BufferSizeLabel", "Buffer Size:"},
             {"BufferSizeEdit", "", ContiguousTip}};
+}
+
+// The optical start and stop rows; the stop label's name is the form's.
+inline std::vector<Text> OpticalTrigger(const char* stopLabel)
+{
+    return {
+        {"StartOnOpticalRadio", "Optical"}, {"StopOnOpticalLED", "", BufferTip}, {stopLabel, "Optical:", BufferTip}};
 }
 
 inline std::vector<Spin> TriggerSpins()
@@ -751,20 +798,21 @@ inline std::vector<Entry> BufferEntries()
 
 inline std::vector<Text> ResetTimes()
 {
-    return {{"groupBox", "Reset Times (µS)"}, {"label_8", "Cmd"},         {"ResetTimeSmallCapLabel", "10 pF"},
-            {"ResetTimeBigCapLabel", "1000 pF"},  {"label_17", "Reset:"},  {"label_18", "Settle:"},
+    return {{"groupBox", "Reset Times (µS)"},
+            {"label_8", "Cmd"},
+            {"ResetTimeSmallCapLabel", "10 pF"},
+            {"ResetTimeBigCapLabel", "1000 pF"},
+            {"label_17", "Reset:"},
+            {"label_18", "Settle:"},
             {"label_19", "Setup:"}};
 }
 
 // The command column and the read-backs of both capacitors.
 inline std::vector<Spin> ResetTimeSpins(bool setupEdit)
 {
-    std::vector<Spin> spins = {{"ResetTimeEdit", 0, 65535, 0, NoTracking},
-                               {"SettleTimeEdit", 0, 65535, 0, NoTracking},
-                               {"ResetTimeSmall", 0, 65535, 0, ReadOnly},
-                               {"ResetTimeBig", 0, 65535, 0, ReadOnly},
-                               {"SettleTimeSmall", 0, 65535, 0, ReadOnly},
-                               {"SettleTimeBig", 0, 65535, 0, ReadOnly},
+    std::vector<Spin> spins = {{"ResetTimeEdit", 0, 65535, 0, NoTracking},  {"SettleTimeEdit", 0, 65535, 0, NoTracking},
+                               {"ResetTimeSmall", 0, 65535, 0, ReadOnly},   {"ResetTimeBig", 0, 65535, 0, ReadOnly},
+                               {"SettleTimeSmall", 0, 65535, 0, ReadOnly},  {"SettleTimeBig", 0, 65535, 0, ReadOnly},
                                {"SetupTimeReadback", 0, 65535, 0, ReadOnly}};
     if (setupEdit)
         spins.push_back({"SetupTimeEdit", 0, 65535, 0, NoTracking});
@@ -773,14 +821,10 @@ inline std::vector<Spin> ResetTimeSpins(bool setupEdit)
 
 inline std::vector<Text> Calibration(const char* channelRadio)
 {
-    return {{"groupBox_3", "Calibration Current"},
-            {"CalCurrentOffRadio", "Off"},
-            {"CalCurrentChannelRadio", channelRadio},
-            {"groupBox_2", "Calibration Factors"},
-            {"SaveCalibrationButton", "Save"},
-            {"RecallCalibrationButton", "Load"},
-            {"CalibrateButton", "Calibrate"},
-            {"ClearCalibrationButton", "Clear"}};
+    return {{"groupBox_3", "Calibration Current"},    {"CalCurrentOffRadio", "Off"},
+            {"CalCurrentChannelRadio", channelRadio}, {"groupBox_2", "Calibration Factors"},
+            {"SaveCalibrationButton", "Save"},        {"RecallCalibrationButton", "Load"},
+            {"CalibrateButton", "Calibrate"},         {"ClearCalibrationButton", "Clear"}};
 }
 
 inline std::vector<Text> CalibrationFiles()
@@ -829,6 +873,220 @@ inline std::vector<Dressing> CalibrationDressing(int channels)
             {"CalibrationView2", {QStringLiteral("Gain")}, channels}};
 }
 
+// What every board's Setup form starts with, besides its ranges.
+inline std::vector<Property> SetupProperties()
+{
+    return {{"SampleRateEdit", "readbackField", true},
+            {"BufferSizeEdit", "inputField", true},
+            {"RangeCombo", "editable", true},
+            {"HVEnableButton", "checkable", true},
+            {"HVEnableButton", "checked", false},
+            {"BufferSetupBox", "checkable", true},
+            {"StartOnInitRadio", "checked", true},
+            {"StartOnBNCRadio", "checked", false},
+            {"BNCStartGateCombo", "enabled", false},
+            {"BNCStopGateCombo", "enabled", false},
+            {"StartTriggerSourceLabel", "wordWrap", true},
+            {"StopTriggerSourceLabel", "wordWrap", true},
+            {"line_4", "frameShape", int(QFrame::HLine)},
+            {"line_4", "frameShadow", int(QFrame::Sunken)}};
+}
+
+inline std::vector<Kind> DataKinds()
+{
+    return {{"QLabel", {"label", "label_2"}},
+            {"QComboBox", {"UnitsComboBox"}},
+            {"QTreeView", {"dataTreeView"}},
+            {"QSpinBox", {"HVReadback"}}};
+}
+
+// The widgets of the Setup forms' shared parts, by class.
+inline std::vector<Kind> MeasuringKinds()
+{
+    return {{"QTabWidget", {"tabWidget"}},
+            {"QWidget", {"MeasuringTab", "TriggerTab", "AdvancedTab"}},
+            {"QGroupBox", {"DataRateBox"}},
+            {"QSpinBox", {"IntegrationTimeEdit", "SampleRateEdit"}},
+            {"QComboBox", {"RangeCombo", "CapCombo"}},
+            {"QLabel", {"label_5", "label", "label_25", "label_3", "label_15"}}};
+}
+
+inline std::vector<Kind> HighVoltageKinds()
+{
+    return {{"QGroupBox", {"HVBox"}},
+            {"QToolButton", {"HVEnableButton"}},
+            {"QSpinBox", {"HVEdit", "HVReadback", "HVHighLimitEdit"}},
+            {"QLabel", {"label_7", "label_11", "HVMaxLabel"}}};
+}
+
+inline std::vector<Kind> TriggerKinds()
+{
+    return {
+        {"QGroupBox", {"TriggeringBox", "BufferSetupBox"}},
+        {"QSpinBox", {"BufferSizeReadback", "BufferSizeEdit"}},
+        {"QComboBox", {"AcquisitionModeCombo", "BNCStartGateCombo", "BNCStopGateCombo"}},
+        {"QRadioButton", {"StartOnInitRadio", "StartOnBNCRadio"}},
+        {"QwwLed", {"StopOnBufferSizeLED", "StopOnBNCLED"}},
+        {"QFrame", {"line_4"}},
+        {"QLabel",
+         {"label_16", "StartTriggerSourceLabel", "StopTriggerSourceLabel", "label_12", "label_13", "BufferSizeLabel"}}};
+}
+
+inline std::vector<Kind> ResetTimeKinds()
+{
+    return {
+        {"QGroupBox", {"groupBox"}},
+        {"QSpinBox",
+         {"ResetTimeEdit", "SettleTimeEdit", "ResetTimeSmall", "ResetTimeBig", "SettleTimeSmall", "SettleTimeBig",
+          "SetupTimeReadback"}},
+        {"QLabel", {"label_8", "ResetTimeSmallCapLabel", "ResetTimeBigCapLabel", "label_17", "label_18", "label_19"}}};
+}
+
+// The calibration forms with a tab per capacitor.
+inline std::vector<Kind> CalibrationKinds()
+{
+    return {{"QGroupBox", {"groupBox_3", "groupBox_2"}},
+            {"QRadioButton", {"CalCurrentOffRadio", "CalCurrentChannelRadio"}},
+            {"QSpinBox", {"CalCurrentChannelEdit"}},
+            {"QPushButton",
+             {"SaveCalibrationButton", "RecallCalibrationButton", "CalibrateButton", "ClearCalibrationButton",
+              "calibration1SaveButton", "calibration2SaveButton", "calibration1LoadButton", "calibration2LoadButton"}},
+            {"QTabWidget", {"tabWidget"}},
+            {"QWidget", {"Cap1CalTab", "Cap2CalTab"}},
+            {"QTableView", {"CalibrationView1", "CalibrationView2"}}};
+}
+
+// The trigger grid: the mode row, "Start On:" over three rows, the line,
+// "Stop On:" over three rows below it.
+inline std::vector<Cell> TriggerCells(int lineRow)
+{
+    return {{"gridLayout_2", "label_16", 0, 0},
+            {"gridLayout_2", "AcquisitionModeCombo", 0, 1, 1, 2},
+            {"gridLayout_2", "StartTriggerSourceLabel", 1, 0, 3, 1},
+            {"gridLayout_2", "StartOnInitRadio", 1, 1},
+            {"gridLayout_2", "StartOnBNCRadio", 2, 1},
+            {"gridLayout_2", "BNCStartGateCombo", 2, 2},
+            {"gridLayout_2", "line_4", lineRow, 0, 1, 3},
+            {"gridLayout_2", "StopTriggerSourceLabel", lineRow + 1, 0, 3, 1},
+            {"gridLayout_2", "BufferSizeReadback", lineRow + 1, 2},
+            {"gridLayout_2", "BNCStopGateCombo", lineRow + 2, 2}};
+}
+
+inline std::vector<Cell> OpticalTriggerCells(int lineRow)
+{
+    return {{"gridLayout_2", "StartOnOpticalRadio", 3, 1},
+            {"gridLayout_2", "OpticalStartGateCombo", 3, 2},
+            {"gridLayout_2", "OpticalStopGateCombo", lineRow + 3, 2}};
+}
+
+// The reset-time grid: the command column 1, both capacitors' read-backs in
+// columns 2 and 3.
+inline std::vector<Cell> ResetTimeCells(bool setupEdit)
+{
+    std::vector<Cell> cells = {{"gridLayout", "label_8", 0, 1},
+                               {"gridLayout", "ResetTimeSmallCapLabel", 0, 2},
+                               {"gridLayout", "ResetTimeBigCapLabel", 0, 3},
+                               {"gridLayout", "label_17", 1, 0},
+                               {"gridLayout", "ResetTimeEdit", 1, 1},
+                               {"gridLayout", "ResetTimeSmall", 1, 2},
+                               {"gridLayout", "ResetTimeBig", 1, 3},
+                               {"gridLayout", "label_18", 2, 0},
+                               {"gridLayout", "SettleTimeEdit", 2, 1},
+                               {"gridLayout", "SettleTimeSmall", 2, 2},
+                               {"gridLayout", "SettleTimeBig", 2, 3},
+                               {"gridLayout", "label_19", 3, 0},
+                               {"gridLayout", "SetupTimeReadback", 3, 2}};
+    if (setupEdit)
+        cells.push_back({"gridLayout", "SetupTimeEdit", 3, 1});
+    return cells;
+}
+
+// The SW1 rows; without a label of its own the width row shares the
+// offset's label over both rows.
+inline std::vector<Cell> SW1Cells(const char* offsetLabel, const char* widthLabel, const char* offsetNote,
+                                  const char* widthNote)
+{
+    std::vector<Cell> cells = {{"gridLayout", offsetLabel, 4, 0, widthLabel ? 1 : 2, 1},
+                               {"gridLayout", "SW1OffsetEdit", 4, 1},
+                               {"gridLayout", "SW1OffsetReadback", 4, 2},
+                               {"gridLayout", offsetNote, 4, 3},
+                               {"gridLayout", "SW1WidthEdit", 5, 1},
+                               {"gridLayout", "SW1WidthReadback", 5, 2},
+                               {"gridLayout", widthNote, 5, 3}};
+    if (widthLabel)
+        cells.push_back({"gridLayout", widthLabel, 5, 0});
+    return cells;
+}
+
+// Save and Load on the first row, Calibrate and Clear on the second.
+inline std::vector<Cell> CalibrationButtonCells(const char* grid)
+{
+    return {{grid, "SaveCalibrationButton", 0, 0},
+            {grid, "RecallCalibrationButton", 0, 1},
+            {grid, "CalibrateButton", 1, 0},
+            {grid, "ClearCalibrationButton", 1, 1}};
+}
+
 } // namespace Shared
+
+// A calibration form with a tab of gains per capacitor: the current source
+// with its channel, the four board commands in the grid named, the file
+// buttons under each table.
+inline void ExpectTabbedCalibrationForm(const QWidget& page, const char* buttonGrid)
+{
+    ExpectKinds(page, Shared::CalibrationKinds());
+    ExpectTexts(page, Join<Text>({Shared::Calibration("Channel:"), Shared::CalibrationFiles()}));
+    ExpectTabs(page, "tabWidget", {{"Cap1CalTab", "Cap 1"}, {"Cap2CalTab", "Cap 2"}});
+    ExpectButtonGroup(page, "CalCurrentGroup", {"CalCurrentOffRadio", "CalCurrentChannelRadio"});
+    ExpectThemeIcons(page, Shared::CalibrationIcons(true));
+    ExpectCalibrationViews(page, false);
+    ExpectCells(page, Shared::CalibrationButtonCells(buttonGrid));
+    auto* current = Named<QWidget>(page, "groupBox_3");
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->minimumHeight(), 50);
+    ExpectChannelFollowsRadio(page);
+}
+
+// What every board's three forms share: the page widget's name and title,
+// the translation, and the look of the Data and Setup forms.
+template <typename Data, typename Setup, typename Calibration>
+void ExpectFormsNamedAndTranslated(const std::string& model)
+{
+    ExpectNamingAndTranslation<Data>((model + "DataPage").c_str(), "Data");
+    ExpectNamingAndTranslation<Setup>((model + "SetupPage").c_str(), "Setup");
+    ExpectNamingAndTranslation<Calibration>((model + "CalibrationPage").c_str(), "Calibration");
+}
+
+template <typename Data, typename Setup>
+void ExpectFormsLook()
+{
+    Built<Data> data;
+    ExpectDataSetupLook(data.page);
+    Built<Setup> setup;
+    ExpectDataSetupLook(setup.page);
+    ExpectBoldTitleOnly(setup.page, "DataRateBox");
+}
+
+// Renders of the three forms, dressed as the page fills them; the page
+// hides the calibration file loaders.
+template <typename Data, typename Setup, typename Calibration>
+void ShootForms(const std::string& model, const std::vector<Dressing>& data, const std::vector<Dressing>& setup,
+                const std::vector<Dressing>& calibration)
+{
+    const QString lower = QString::fromStdString(model).toLower();
+    const QByteArray folder = lower.toUtf8();
+    Built<Data> dataForm;
+    Dress(dataForm.page, data);
+    ShootTabs(dataForm.page, folder.constData(), (model + "DataPage").c_str());
+    Built<Setup> setupForm;
+    Dress(setupForm.page, setup);
+    ShootTabs(setupForm.page, folder.constData(), (model + "SetupPage").c_str());
+    Built<Calibration> calibrationForm;
+    Dress(calibrationForm.page, calibration);
+    for (const char* loader : {"calibration1LoadButton", "calibration2LoadButton"})
+        if (QWidget* button = Named<QWidget>(calibrationForm.page, loader))
+            button->hide();
+    ShootTabs(calibrationForm.page, folder.constData(), (model + "CalibrationPage").c_str());
+}
 
 } // namespace BoardForms

@@ -13,20 +13,10 @@
 
 using namespace BoardForms;
 
-namespace {
-
-const QStringList Units = {QStringLiteral("A"),  QStringLiteral("mA"), QStringLiteral("µA"), QStringLiteral("nA"),
-                           QStringLiteral("C"),  QStringLiteral("µC"), QStringLiteral("nC"), QStringLiteral("pC")};
-
-} // namespace
-
 TEST(QZ5Forms, DataFormHoldsUnitsLatestValueAndBias)
 {
     Built<Ui_QZ5DataPage> data;
-    ExpectKinds(data.page, {{"QLabel", {"label", "label_2"}},
-                            {"QComboBox", {"UnitsComboBox"}},
-                            {"QTreeView", {"dataTreeView"}},
-                            {"QSpinBox", {"HVReadback"}}});
+    ExpectKinds(data.page, Shared::DataKinds());
     ExpectTexts(data.page, Shared::UnitsAndHighVoltage());
     ExpectSpins(data.page, {{"HVReadback", -10000, 10000, 0, ReadOnly | NoFocus, " V"}});
     ExpectEntries(data.page, {{"HVReadback", -10000, -10000, "-10000 V"}, {"HVReadback", 12000, 10000, "10000 V"}});
@@ -37,35 +27,29 @@ TEST(QZ5Forms, DataFormHoldsUnitsLatestValueAndBias)
 TEST(QZ5Forms, SetupFormWidgetsTextsAndRanges)
 {
     Built<Ui_QZ5SetupPage> setup;
-    ExpectKinds(setup.page,
-                {{"QTabWidget", {"tabWidget"}},
-                 {"QWidget", {"MeasuringTab", "TriggerTab", "AdvancedTab"}},
-                 {"QGroupBox", {"DataRateBox", "groupBox_2", "HVBox", "TriggeringBox", "BufferSetupBox", "groupBox"}},
-                 {"QSpinBox", {"IntegrationTimeEdit", "SampleRateEdit", "ResolutionEdit", "IntegrationAvgEdit",
-                               "ReadAvgEdit", "HVEdit", "HVReadback", "HVHighLimitEdit", "BufferSizeReadback",
-                               "BufferSizeEdit", "ResetTimeEdit", "ResetTimeSmall", "ResetTimeBig", "SettleTimeEdit",
-                               "SettleTimeSmall", "SettleTimeBig", "SetupTimeReadback", "SW1OffsetEdit",
-                               "SW1OffsetReadback", "SW1WidthEdit", "SW1WidthReadback"}},
-                 {"QDoubleSpinBox", {"OutputScaleEdit"}},
-                 {"QComboBox", {"RangeCombo", "CapCombo", "FrequencyModeCombo", "AcquisitionModeCombo",
-                                "BNCStartGateCombo", "BNCStopGateCombo"}},
-                 {"QCheckBox", {"LogOutputModeCBox"}},
-                 {"QToolButton", {"HVEnableButton"}},
-                 {"QRadioButton", {"StartOnInitRadio", "StartOnBNCRadio"}},
-                 {"QwwLed", {"StopOnBufferSizeLED", "StopOnBNCLED"}},
-                 {"QFrame", {"line_4"}},
-                 {"QLabel", {"label_5", "label", "label_25", "label_3", "label_15", "label_2", "label_4", "label_6",
-                             "label_9", "label_10", "label_7", "label_11", "HVMaxLabel", "label_16",
-                             "StartTriggerSourceLabel", "StopTriggerSourceLabel", "label_12", "label_13",
-                             "BufferSizeLabel", "label_8", "ResetTimeSmallCapLabel", "ResetTimeBigCapLabel",
-                             "label_17", "label_18", "label_19", "label_20", "label_21", "label_22"}}});
+    ExpectKinds(
+        setup.page,
+        Join<Kind>({Shared::MeasuringKinds(),
+                    Shared::HighVoltageKinds(),
+                    Shared::TriggerKinds(),
+                    Shared::ResetTimeKinds(),
+                    {{"QGroupBox", {"groupBox_2"}},
+                     {"QSpinBox",
+                      {"ResolutionEdit", "IntegrationAvgEdit", "ReadAvgEdit", "SW1OffsetEdit", "SW1OffsetReadback",
+                       "SW1WidthEdit", "SW1WidthReadback"}},
+                     {"QDoubleSpinBox", {"OutputScaleEdit"}},
+                     {"QComboBox", {"FrequencyModeCombo"}},
+                     {"QCheckBox", {"LogOutputModeCBox"}},
+                     {"QLabel",
+                      {"label_2", "label_4", "label_6", "label_9", "label_10", "label_20", "label_21", "label_22"}}}}));
     // The board has no optical trigger input and no setup-time command.
     for (const char* absent : {"StartOnOpticalRadio", "OpticalStartGateCombo", "StopOnOpticalLED",
                                "OpticalStopGateCombo", "SetupTimeEdit", "SubsamplesEdit", "AccumulateCombo"})
         EXPECT_EQ(Named<QWidget>(setup.page, absent), nullptr) << absent;
-    ExpectTabs(setup.page, "tabWidget",
-               {{"MeasuringTab", "Measuring"}, {"TriggerTab", "Trigger"}, {"AdvancedTab", "Advanced"}});
-    ExpectTexts(setup.page, Join<Text>({Shared::DataRate(), Shared::HighVoltage("High Voltage"), Shared::Trigger(),
+    ExpectTabs(setup.page, "tabWidget", Shared::SetupTabs());
+    ExpectTexts(setup.page, Join<Text>({Shared::DataRate(),
+                                        Shared::HighVoltage("High Voltage"),
+                                        Shared::Trigger(),
                                         Shared::ResetTimes(),
                                         {{"label_2", "Resolution:"},
                                          {"label_4", "Integration Avg.:"},
@@ -80,7 +64,9 @@ TEST(QZ5Forms, SetupFormWidgetsTextsAndRanges)
     Spin scale = {"OutputScaleEdit", 0, 2, 0, NoTracking};
     scale.decimals = 3;
     scale.step = 0.01;
-    ExpectSpins(setup.page, Join<Spin>({Shared::MeasuringSpins(), Shared::HighVoltageSpins(), Shared::TriggerSpins(),
+    ExpectSpins(setup.page, Join<Spin>({Shared::MeasuringSpins(),
+                                        Shared::HighVoltageSpins(),
+                                        Shared::TriggerSpins(),
                                         Shared::ResetTimeSpins(false),
                                         {scale,
                                          {"ResolutionEdit", 16, 20, 16, NoTracking, " bits"},
@@ -102,59 +88,25 @@ TEST(QZ5Forms, SetupFormWidgetsTextsAndRanges)
                                     {"HVReadback", 80, 29},
                                     {"AcquisitionModeCombo", 120, 29},
                                     {"BufferSizeEdit", 90, 29}});
-    ExpectProperties(setup.page, {{"SampleRateEdit", "readbackField", true},
-                                  {"BufferSizeEdit", "inputField", true},
-                                  {"RangeCombo", "editable", true},
-                                  {"HVEnableButton", "checkable", true},
-                                  {"BufferSetupBox", "checkable", true},
-                                  {"StartOnInitRadio", "checked", true},
-                                  {"StartOnBNCRadio", "checked", false},
-                                  {"BNCStartGateCombo", "enabled", false},
-                                  {"BNCStopGateCombo", "enabled", false},
-                                  {"LogOutputModeCBox", "checked", false},
-                                  {"StartTriggerSourceLabel", "wordWrap", true},
-                                  {"StopTriggerSourceLabel", "wordWrap", true},
-                                  {"label_20", "wordWrap", true},
-                                  {"line_4", "frameShape", int(QFrame::HLine)}});
+    ExpectProperties(setup.page,
+                     Join<Property>({Shared::SetupProperties(),
+                                     {{"LogOutputModeCBox", "checked", false}, {"label_20", "wordWrap", true}}}));
     EXPECT_TRUE(setup.find<QLabel>("label_16")->font().bold());
     ExpectLamps(setup.page, {{"StopOnBufferSizeLED", true}, {"StopOnBNCLED", false}});
     ExpectButtonGroup(setup.page, "StartSourceGroup", {"StartOnInitRadio", "StartOnBNCRadio"});
     ExpectHolds(setup.page, "RangeWidget", {"RangeCombo", "label_25"});
-    ExpectCells(setup.page, {{"gridLayout_2", "label_16", 0, 0},
-                             {"gridLayout_2", "AcquisitionModeCombo", 0, 1, 1, 2},
-                             {"gridLayout_2", "StartTriggerSourceLabel", 1, 0, 3, 1},
-                             {"gridLayout_2", "StartOnInitRadio", 1, 1},
-                             {"gridLayout_2", "StartOnBNCRadio", 2, 1},
-                             {"gridLayout_2", "BNCStartGateCombo", 2, 2},
-                             {"gridLayout_2", "line_4", 4, 0, 1, 3},
-                             {"gridLayout_2", "StopTriggerSourceLabel", 5, 0, 3, 1},
-                             {"gridLayout_2", "BufferSizeReadback", 5, 2},
-                             {"gridLayout_2", "BNCStopGateCombo", 6, 2},
-                             {"gridLayout", "label_8", 0, 1},
-                             {"gridLayout", "ResetTimeSmallCapLabel", 0, 2},
-                             {"gridLayout", "ResetTimeBigCapLabel", 0, 3},
-                             {"gridLayout", "label_17", 1, 0},
-                             {"gridLayout", "ResetTimeEdit", 1, 1},
-                             {"gridLayout", "ResetTimeSmall", 1, 2},
-                             {"gridLayout", "ResetTimeBig", 1, 3},
-                             {"gridLayout", "label_18", 2, 0},
-                             {"gridLayout", "SettleTimeEdit", 2, 1},
-                             {"gridLayout", "SettleTimeSmall", 2, 2},
-                             {"gridLayout", "SettleTimeBig", 2, 3},
-                             {"gridLayout", "label_19", 3, 0},
-                             {"gridLayout", "SetupTimeReadback", 3, 2},
-                             {"gridLayout", "label_20", 4, 0, 2, 1},
-                             {"gridLayout", "SW1OffsetEdit", 4, 1},
-                             {"gridLayout", "SW1OffsetReadback", 4, 2},
-                             {"gridLayout", "label_21", 4, 3},
-                             {"gridLayout", "SW1WidthEdit", 5, 1},
-                             {"gridLayout", "SW1WidthReadback", 5, 2},
-                             {"gridLayout", "label_22", 5, 3}});
-    const std::vector<Buddy> buddies = {{"label_5", "IntegrationTimeEdit"}, {"label", "RangeCombo"},
-                                        {"label_3", "CapCombo"},            {"label_2", "ResolutionEdit"},
-                                        {"label_4", "IntegrationAvgEdit"},  {"label_6", "ReadAvgEdit"},
-                                        {"label_9", "OutputScaleEdit"},     {"label_10", "FrequencyModeCombo"},
-                                        {"label_7", "HVHighLimitEdit"},     {"BufferSizeLabel", "BufferSizeEdit"}};
+    ExpectCells(setup.page, Join<Cell>({Shared::TriggerCells(4), Shared::ResetTimeCells(false),
+                                        Shared::SW1Cells("label_20", nullptr, "label_21", "label_22")}));
+    const std::vector<Buddy> buddies = {{"label_5", "IntegrationTimeEdit"},
+                                        {"label", "RangeCombo"},
+                                        {"label_3", "CapCombo"},
+                                        {"label_2", "ResolutionEdit"},
+                                        {"label_4", "IntegrationAvgEdit"},
+                                        {"label_6", "ReadAvgEdit"},
+                                        {"label_9", "OutputScaleEdit"},
+                                        {"label_10", "FrequencyModeCombo"},
+                                        {"label_7", "HVHighLimitEdit"},
+                                        {"BufferSizeLabel", "BufferSizeEdit"}};
     ExpectBuddies(setup.page, buddies);
     ExpectNoOtherBuddies(setup.page, buddies);
     for (QComboBox* combo : setup.page.findChildren<QComboBox*>())
@@ -180,24 +132,22 @@ TEST(QZ5Forms, CalibrationFormWidgets)
     ExpectKinds(calibration.page,
                 {{"QGroupBox", {"groupBox_3", "groupBox_2"}},
                  {"QRadioButton", {"CalCurrentOffRadio", "CalCurrentChannelRadio"}},
-                 {"QPushButton", {"SaveCalibrationButton", "RecallCalibrationButton", "CalibrateButton",
-                                  "ClearCalibrationButton"}},
+                 {"QPushButton",
+                  {"SaveCalibrationButton", "RecallCalibrationButton", "CalibrateButton", "ClearCalibrationButton"}},
                  {"QWidget", {"widget_4"}},
                  {"PlotKit::VRXTableView", {"CalibrationView1", "CalibrationView2"}}});
     // One calibration current, no channel to choose, no file buttons.
-    for (const char* absent : {"CalCurrentChannelEdit", "tabWidget", "calibration1SaveButton", "calibration1LoadButton"})
+    for (const char* absent :
+         {"CalCurrentChannelEdit", "tabWidget", "calibration1SaveButton", "calibration1LoadButton"})
         EXPECT_EQ(Named<QWidget>(calibration.page, absent), nullptr) << absent;
     ExpectTexts(calibration.page, Shared::Calibration("On (500 nA)"));
     ExpectButtonGroup(calibration.page, "CalCurrentGroup", {"CalCurrentOffRadio", "CalCurrentChannelRadio"});
     ExpectThemeIcons(calibration.page, Shared::CalibrationIcons(false));
     ExpectCalibrationViews(calibration.page, true);
-    ExpectCells(calibration.page, {{"gridLayout", "CalibrationView1", 0, 0},
-                                   {"gridLayout", "CalibrationView2", 1, 0},
-                                   {"gridLayout", "widget_4", 2, 0},
-                                   {"buttonLayout", "SaveCalibrationButton", 0, 0},
-                                   {"buttonLayout", "RecallCalibrationButton", 0, 1},
-                                   {"buttonLayout", "CalibrateButton", 1, 0},
-                                   {"buttonLayout", "ClearCalibrationButton", 1, 1}});
+    ExpectCells(calibration.page, Join<Cell>({{{"gridLayout", "CalibrationView1", 0, 0},
+                                               {"gridLayout", "CalibrationView2", 1, 0},
+                                               {"gridLayout", "widget_4", 2, 0}},
+                                              Shared::CalibrationButtonCells("buttonLayout")}));
     EXPECT_EQ(calibration.find("groupBox_3")->minimumHeight(), 50);
     auto* on = calibration.find<QRadioButton>("CalCurrentChannelRadio");
     on->click();
@@ -214,34 +164,22 @@ TEST(QZ5Forms, CalibrationFormWidgets)
 
 TEST(QZ5Forms, LookOfDataAndSetupForms)
 {
-    Built<Ui_QZ5DataPage> data;
-    ExpectDataSetupLook(data.page);
-    Built<Ui_QZ5SetupPage> setup;
-    ExpectDataSetupLook(setup.page);
-    ExpectBoldTitleOnly(setup.page, "DataRateBox");
+    ExpectFormsLook<Ui_QZ5DataPage, Ui_QZ5SetupPage>();
 }
 
 TEST(QZ5Forms, NamingAndTranslation)
 {
-    ExpectNamingAndTranslation<Ui_QZ5DataPage>("QZ5DataPage", "Data");
-    ExpectNamingAndTranslation<Ui_QZ5SetupPage>("QZ5SetupPage", "Setup");
-    ExpectNamingAndTranslation<Ui_QZ5CalibrationPage>("QZ5CalibrationPage", "Calibration");
+    ExpectFormsNamedAndTranslated<Ui_QZ5DataPage, Ui_QZ5SetupPage, Ui_QZ5CalibrationPage>("QZ5");
 }
 
 TEST(QZ5Forms, Screenshots)
 {
-    Built<Ui_QZ5DataPage> data;
-    Dress(data.page, Shared::DataDressing(Units, 1));
-    ShootTabs(data.page, "qz5", "QZ5DataPage");
-
-    Built<Ui_QZ5SetupPage> setup;
-    Dress(setup.page, Shared::SetupDressing({QStringLiteral("Internal"), QStringLiteral("External Start/Hold")}, {}));
-    Dress(setup.page, {{"FrequencyModeCombo", {QStringLiteral("Positive Only")}}});
-    ShootTabs(setup.page, "qz5", "QZ5SetupPage");
-
-    Built<Ui_QZ5CalibrationPage> calibration;
-    Dress(calibration.page, Shared::CalibrationDressing(1));
-    calibration.find<PlotKit::VRXTableView>("CalibrationView1")->setCornerButtonText(QStringLiteral("10 pF"));
-    calibration.find<PlotKit::VRXTableView>("CalibrationView2")->setCornerButtonText(QStringLiteral("1000 pF"));
-    ShootTabs(calibration.page, "qz5", "QZ5CalibrationPage");
+    // The corner buttons carry the capacitor values the page writes there.
+    const std::vector<Dressing> calibration = {{"CalibrationView1", {QStringLiteral("Gain")}, 1, "10 pF"},
+                                               {"CalibrationView2", {QStringLiteral("Gain")}, 1, "1000 pF"}};
+    ShootForms<Ui_QZ5DataPage, Ui_QZ5SetupPage, Ui_QZ5CalibrationPage>(
+        "QZ5", Shared::DataDressing(Shared::UnitsWithMilli(), 1),
+        Join<Dressing>({Shared::SetupDressing({QStringLiteral("Internal"), QStringLiteral("External Start/Hold")}, {}),
+                        {{"FrequencyModeCombo", {QStringLiteral("Positive Only")}}}}),
+        calibration);
 }
