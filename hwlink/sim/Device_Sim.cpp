@@ -20,7 +20,9 @@ Device_Sim::~Device_Sim() = default;
 
 unsigned Device_Sim::status()
 {
-    unsigned word = unsigned(_state.load()) << 16;
+    // The device's worker asks while the played device runs: it is
+    // connected (bit 0).
+    unsigned word = (unsigned(_state.load()) << 16) | 1u;
     if (_deviceNX)
         word |= unsigned(_deviceNX->state()) << 24;
     return word;
