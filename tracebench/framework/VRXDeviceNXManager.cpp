@@ -7,6 +7,7 @@
 #include "framework/DeviceTopBanner.h"
 #include "framework/NXDeviceInformation.h"
 #include "platform/QwwNavigationBar.h"
+#include "tools/RTConfiguration.h"
 
 #include "models/VRXLatestPlotDataProxyModel.h"
 #include "plots/VRXScope.h"
@@ -17,6 +18,7 @@
 #include "system/VRXSystem.h"
 
 #include <QCheckBox>
+#include <QDebug>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -146,6 +148,7 @@ VRXDeviceNXManager::~VRXDeviceNXManager()
     do {
         ProcessMessageQueue();
     } while (!QueueEmpty());
+    ReleaseRTConfiguration();
     delete _futureForm;
     delete _propertiesForm;
     delete _mainForm;
@@ -388,19 +391,13 @@ QString VRXDeviceNXManager::DeviceSpecificCommandName(uint32_t command) const
 
 bool VRXDeviceNXManager::QueueCommand(uint32_t command, const void* data, uint32_t length)
 {
-    const QString name = command < 128 ? DeviceSpecificCommandName(command) : CommandName(command);
     std::unique_ptr<VRXQueueMessage> message(new (std::nothrow) VRXQueueMessage);
     if (!message || (length > 0 && !message->SetData(data, length))) {
-        LogLine(Red(tr("%1 not sent: its data do not fit a command.").arg(name.toHtmlEscaped())));
+        LogLine(Red(tr("%1 not sent: its data do not fit a command.").arg(QueuedName(command).toHtmlEscaped())));
         return false;
     }
     message->SetCommand(command);
-    if (!AddMessageToQueue(message.get())) {
-        LogLine(Red(tr("%1 not sent: no memory left.").arg(name.toHtmlEscaped())));
-        return false;
-    }
-    message.release();
-    return true;
+    return Enqueue(std::move(message));
 }
 
 bool VRXDeviceNXManager::QueuePathCommand(uint32_t command, const QString& path)
@@ -409,11 +406,33 @@ bool VRXDeviceNXManager::QueuePathCommand(uint32_t command, const QString& path)
     // A cut path would name another file.
     if (encoded.isEmpty() || encoded.size() > kMaxPathBytes || encoded.contains('\0')) {
         LogLine(Red(tr("%1 refused: the path is empty or longer than %2 bytes.")
-                        .arg(CommandName(command).toHtmlEscaped())
+                        .arg(QueuedName(command).toHtmlEscaped())
                         .arg(kMaxPathBytes)));
         return false;
     }
-    return QueueCommand(command, encoded.constData(), uint32_t(encoded.size() + 1));
+    std::unique_ptr<VRXQueueMessage> message(new (std::nothrow) VRXQueueMessage);
+    if (!message) {
+        LogLine(Red(tr("%1 not sent: no memory left.").arg(QueuedName(command).toHtmlEscaped())));
+        return false;
+    }
+    message->SetCommand(command);
+    message->SetData(encoded.constData());
+    return Enqueue(std::move(message));
+}
+
+QString VRXDeviceNXManager::QueuedName(uint32_t command) const
+{
+    return command < 128 ? DeviceSpecificCommandName(command) : CommandName(command);
+}
+
+bool VRXDeviceNXManager::Enqueue(std::unique_ptr<VRXQueueMessage> message)
+{
+    if (!AddMessageToQueue(message.get())) {
+        LogLine(Red(tr("%1 not sent: no memory left.").arg(QueuedName(message->GetCommand()).toHtmlEscaped())));
+        return false;
+    }
+    message.release();
+    return true;
 }
 
 void VRXDeviceNXManager::SendInitiate()
@@ -671,12 +690,33 @@ void VRXDeviceNXManager::CreateDatabaseModel(bool)
 {
 }
 
-void VRXDeviceNXManager::TakeRTConfiguration(const QDomDocument&)
+void VRXDeviceNXManager::TakeRTConfiguration(const QDomDocument& document)
 {
+    auto configuration = std::make_unique<RTConfiguration>();
+    HwLink::VRX_Return result{};
+    if (!configuration->Parse(document, device(), &result)) {
+        // The page keeps the configuration and the views it had.
+        if (result.type == HwLink::VRX_TEXT && result.data)
+            qDebug().noquote() << QStringLiteral("Error parsing RT configuration in DeviceInformation: ") +
+                                      QString::fromLocal8Bit(static_cast<const char*>(result.data));
+        return;
+    }
+    emit CreateDatabaseSig(false);
+    bool channels = false;
+    {
+        QMutexLocker hold(&_configurationMutex);
+        ReleaseRTConfiguration();
+        _rtConfiguration = configuration.release();
+        const QSharedPointer<RTChannelTable> timeslice = _rtConfiguration->TimesliceDatabase();
+        const QSharedPointer<RTChannelTable> rows = _rtConfiguration->Database();
+        channels = (timeslice && !timeslice->Names().isEmpty()) || (rows && !rows->Names().isEmpty());
+    }
+    emit CreateDatabaseSig(channels);
 }
 
 void VRXDeviceNXManager::ReleaseRTConfiguration()
 {
+    delete _rtConfiguration;
     _rtConfiguration = nullptr;
 }
 

@@ -33,6 +33,7 @@
 #include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 class QAbstractItemModel;
 class QDomDocument;
@@ -186,7 +187,7 @@ public slots:
     void AutoInitiate();
     void SendClearError();
     void SetUpdateRate(int index);
-    void ChangeState(Tracebench::VRXHardwareManagerFunctionalStates state);
+    void ChangeState(VRXHardwareManagerFunctionalStates state);
     void ProcessDeviceInformation(const QString& information) override;
     virtual void ClearData() {}
     // Drops the real-time configuration the device lost when it restarted.
@@ -215,6 +216,8 @@ protected:
     Ui::VRXDeviceMainUI* mainForm() const { return _mainForm; }
     Ui::PropertiesPageNX* propertiesForm() const { return _propertiesForm; }
     Ui::FuturePage* futureForm() const { return _futureForm; }
+    // The real-time configuration the page holds (GUI thread), or null.
+    const RTConfiguration* rtConfiguration() const { return _rtConfiguration; }
 
 private:
     void InitializeWidgets();
@@ -223,6 +226,8 @@ private:
     void DispatchBaseCommand(HwLink::VRXQueueMessage* message);
     bool Announce(const char* name, bool logFailure);
     void NotBuiltYet(uint32_t command);
+    QString QueuedName(uint32_t command) const;
+    bool Enqueue(std::unique_ptr<HwLink::VRXQueueMessage> message);
     void LogLine(const QString& line) { emit AddLogMessageSig(line); }
     // The real-time configuration the device reports replaces the page's.
     void TakeRTConfiguration(const QDomDocument& document);
