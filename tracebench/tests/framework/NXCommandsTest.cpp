@@ -3,9 +3,7 @@
 // it tells the GUI. The page's worker is not started: each case hands one
 // queued command to the dispatcher on the test's thread.
 #include "NXTestPage.h"
-#include "NXTestSupport.h"
-
-#include "support/ScratchHome.h"
+#include "PlayedR58.h"
 
 #include "nx/R58/R58.h"
 
@@ -25,23 +23,20 @@ using Tracebench::VRXDeviceNXManager;
 
 namespace {
 
-class NXCommands : public NXTest::PlayedModel {
+class NXCommands : public FrameworkTest::PlayedR58 {
 protected:
-    VRXDeviceTypes modelType() const override { return R58_DEVICE; }
     const char* serial() const override { return "0000005871"; }
     void SetUp() override
     {
-        PlayedModel::SetUp();
+        PlayedR58::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        nx = dynamic_cast<HwLink::VRXDeviceNX*>(realDevice);
-        ASSERT_NE(nx, nullptr);
         page = std::make_unique<TestNXPage>(nx);
     }
     void TearDown() override
     {
         page.reset();
-        PlayedModel::TearDown();
+        PlayedR58::TearDown();
     }
 
     // One command through the dispatcher while communication runs; the
@@ -71,13 +66,9 @@ protected:
         FakeDeviceSide::SetScript(script);
     }
 
-    TestSupport::ScratchHome home;
-    HwLink::VRXDeviceNX* nx = nullptr;
     std::unique_ptr<TestNXPage> page;
 };
 
-const char kInformation[] = "<system><loopcontrollers><loopcontroller type='R58' name='played' ip='127.0.0.1' sn='0000005871'/>"
-                            "</loopcontrollers></system>";
 
 } // namespace
 
@@ -212,13 +203,13 @@ TEST_F(NXCommands, AnnounceAlwaysClosesTheSubDeviceChange)
 
     FakeDeviceSide::Reset();
     Script script;
-    script.information = kInformation;
+    script.information = Information();
     FakeDeviceSide::SetScript(script);
     EXPECT_EQ(Run(150), QStringList());
     EXPECT_EQ(begun.count(), 2);
     EXPECT_EQ(changed.count(), 2);
     ASSERT_EQ(information.count(), 1);
-    EXPECT_EQ(information.at(0).at(0).toString(), QString::fromLatin1(kInformation));
+    EXPECT_EQ(information.at(0).at(0).toString(), QString::fromStdString(Information()));
 }
 
 TEST_F(NXCommands, ClearingTheMemoryDisablesTheSampleSavesOnlyWhenAccepted)

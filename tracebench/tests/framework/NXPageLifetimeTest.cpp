@@ -3,7 +3,7 @@
 // Initiate clicks while the device cannot be reached, with the page
 // destroyed before its worker got through them.
 #include "NXTestPage.h"
-#include "NXTestSupport.h"
+#include "PlayedR58.h"
 
 #include "support/ScratchHome.h"
 
@@ -28,16 +28,12 @@ using Tracebench::VRXDeviceNXManager;
 
 namespace {
 
-const char kInformation[] = "<system><loopcontrollers><loopcontroller type='R58' name='played' ip='127.0.0.1'"
-                            " sn='0000005873' ipmode='StaticIPv4'/></loopcontrollers></system>";
-
-class StreamingR58 : public NXTest::PlayedModel {
+class StreamingR58 : public FrameworkTest::PlayedR58 {
 protected:
-    VRXDeviceTypes modelType() const override { return R58_DEVICE; }
     const char* serial() const override { return "0000005873"; }
     void SetUp() override
     {
-        PlayedModel::SetUp();
+        PlayedR58::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         _previousPing = VRXDeviceNXManager::SetPing([](const QHostAddress&) { return PingResult::Answered; });
@@ -47,10 +43,8 @@ protected:
     {
         if (_pingSet)
             VRXDeviceNXManager::SetPing(_previousPing);
-        PlayedModel::TearDown();
+        PlayedR58::TearDown();
     }
-
-    TestSupport::ScratchHome home;
 
 private:
     VRXDeviceNXManager::Ping _previousPing;
@@ -61,10 +55,6 @@ private:
 
 TEST_F(StreamingR58, APageDestroyedWhileUpdatesStreamAtOneKilohertz)
 {
-    auto* nx = dynamic_cast<HwLink::VRXDeviceNX*>(realDevice);
-    auto* played = dynamic_cast<HwLink::VRXDeviceNX*>(playedDevice);
-    ASSERT_NE(nx, nullptr);
-    ASSERT_NE(played, nullptr);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         // The page stops its device when it goes; the system starts it again.
@@ -74,7 +64,7 @@ TEST_F(StreamingR58, APageDestroyedWhileUpdatesStreamAtOneKilohertz)
         }
         Script script;
         script.subscribeHosts = true;
-        script.information = kInformation;
+        script.information = Information("ipmode='StaticIPv4'");
         FakeDeviceSide::SetScript(script);
         TestSupport::FakeTiming timing;
         auto page = std::make_unique<TestNXPage>(nx);

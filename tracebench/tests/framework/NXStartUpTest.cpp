@@ -4,7 +4,7 @@
 // and stopping a page in the middle of its start-up pause. The page's
 // clock and pings are the test's.
 #include "NXTestPage.h"
-#include "NXTestSupport.h"
+#include "PlayedR58.h"
 
 #include "support/ScratchHome.h"
 
@@ -30,9 +30,6 @@ using Tracebench::VRXDeviceNXManager;
 
 namespace {
 
-const char kInformation[] = "<system><loopcontrollers><loopcontroller type='R58' name='played' ip='127.0.0.1' sn='0000005872'"
-                            " ipmode='StaticIPv4'/></loopcontrollers></system>";
-
 class ScopedPing {
 public:
     explicit ScopedPing(PingResult answer)
@@ -52,21 +49,19 @@ private:
     std::atomic<PingResult> _answer;
 };
 
-class NXStartUp : public NXTest::PlayedModel {
+class NXStartUp : public FrameworkTest::PlayedR58 {
 protected:
-    VRXDeviceTypes modelType() const override { return R58_DEVICE; }
     const char* serial() const override { return "0000005872"; }
+    std::string Information() const { return PlayedR58::Information("ipmode='StaticIPv4'"); }
     void SetUp() override
     {
-        PlayedModel::SetUp();
+        PlayedR58::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         Script script;
         script.subscribeHosts = true;
-        script.information = kInformation;
+        script.information = Information();
         FakeDeviceSide::SetScript(script);
-        nx = dynamic_cast<HwLink::VRXDeviceNX*>(realDevice);
-        ASSERT_NE(nx, nullptr);
         page = std::make_unique<TestNXPage>(nx);
         FrameworkTest::KeepPlayedDeviceListed(page.get(), playedDevice, serial());
         page->SetTiming(&timing);
@@ -76,7 +71,7 @@ protected:
     void TearDown() override
     {
         page.reset();
-        PlayedModel::TearDown();
+        PlayedR58::TearDown();
     }
     bool Operation(const std::string& name) const
     {
@@ -95,9 +90,7 @@ protected:
         return std::string();
     }
 
-    TestSupport::ScratchHome home;
     TestSupport::FakeTiming timing{50000};
-    HwLink::VRXDeviceNX* nx = nullptr;
     std::unique_ptr<TestNXPage> page;
 };
 
@@ -116,7 +109,7 @@ TEST_F(NXStartUp, GoesRunningWithItsLogLinesAndBackToStartingWhenUpdatesStop)
     QStringList lines = FrameworkTest::LogLines(page.get());
     EXPECT_EQ(lines, QStringList({"Trying to start up comms...", "success --> transitioning to running state"}));
     ASSERT_EQ(information.count(), 1);
-    EXPECT_EQ(information.at(0).at(0).toString(), QString::fromLatin1(kInformation));
+    EXPECT_EQ(information.at(0).at(0).toString(), QString::fromStdString(Information()));
     EXPECT_EQ(page->subscribed.load(), 1);
     // The map on change, the rest at the page's rate.
     const std::string subscribed = Detail("AddHostToUpdateList");
@@ -128,8 +121,6 @@ TEST_F(NXStartUp, GoesRunningWithItsLogLinesAndBackToStartingWhenUpdatesStop)
     }));
 
     // Updates keep the watchdog content; without them the page starts again.
-    auto* played = dynamic_cast<HwLink::VRXDeviceNX*>(playedDevice);
-    ASSERT_NE(played, nullptr);
     {
         NXTest::ScopedDelivery delivery(played, nx);
         ASSERT_TRUE(TestSupport::WaitFor([&] {
@@ -168,7 +159,7 @@ TEST_F(NXStartUp, WhereNoPingIsPossibleThatIsSaidOnceAndTheStartUpGoesOn)
     ScopedPing ping(PingResult::CannotPing);
     Script script;
     script.subscribeHosts = true;
-    script.information = kInformation;
+    script.information = Information();
     // The first Announce fails, so the start-up runs twice.
     script.code = HwLink::VRX_NOT_IN_MODE;
     FakeDeviceSide::SetScript(script);
