@@ -9,6 +9,7 @@
 //    without widgets. Aim: at most 3 times, and under 2 % of a core with
 //    8 pages.
 // Timings come from the calling thread's CPU clock and the steady clock.
+// usage: nx_page_bench [pages]
 #include "../common/PagedDevices.h"
 
 #include "framework/VRXDeviceNXManager.h"
@@ -17,10 +18,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -30,12 +33,12 @@ constexpr int kWarmUpMs = 1000;
 constexpr int kMeasureMs = 4000;
 constexpr int kRefreshMs = 150;
 
+// The GUI thread's event loop, sleeping while nothing is due.
 void RunFor(int milliseconds)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 struct Figures {
@@ -128,7 +131,7 @@ bool Pages(const std::vector<HwLink::VRXDeviceNX*>& devices, Figures* figures)
         return true;
     };
     while (!running() && waited.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        RunFor(20);
     if (!running()) {
         std::fprintf(stderr, "the pages did not reach the running state\n");
         return false;
@@ -161,8 +164,12 @@ int main(int argc, char** argv)
     std::printf("R58 pages at 1 kHz on played R58s (%d ms each, after %d ms)\n", kMeasureMs, kWarmUpMs);
     std::printf("%6s | %12s %12s %6s | %9s %9s %6s | %10s\n", "pages", "callback ns", "bare ns", "ratio",
                 "GUI %", "bare %", "ratio", "statuses/s");
+    // One count of pages given on the command line, else 1, 4 and 8.
+    std::vector<int> counts{1, 4, 8};
+    if (argc > 1 && std::atoi(argv[1]) > 0)
+        counts = {std::atoi(argv[1])};
     int serial = 1000005900;
-    for (int count : {1, 4, 8}) {
+    for (int count : counts) {
         BenchCommon::PlayedDevices played("R58", count, uint32_t(serial), folder.path());
         serial += 100;
         if (!played.Start())

@@ -597,11 +597,12 @@ void VRXDeviceNXManager::UpdateGUI()
         banner->commsProgress();
         banner->setCommsRate(rate);
         const int measuring = MeasuringReading(status.status);
-        banner->setUpdatesEnabled(false);
+        // The lamps repaint with the bar in the one paint of this refresh:
+        // Qt joins the updates of one pass of the event loop. Turning the
+        // banner's updates off and on again would repaint all of it.
         banner->setStatusLeds(status);
         banner->setMeasuring(measuring != 0);
         banner->setMeasuringPaused(measuring == 2);
-        banner->setUpdatesEnabled(true);
         setWatchdogTimeout(measuring != 0 || _shownState > kStateLastMapState ? kMeasuringWatchdogMs
                                                                                 : kDefaultWatchdogMs);
 
