@@ -20,9 +20,11 @@ Device_Sim::~Device_Sim() = default;
 
 unsigned Device_Sim::status()
 {
-    // The device's worker asks while the played device runs: it is
-    // connected (bit 0).
-    unsigned word = (unsigned(_state.load()) << 16) | 1u;
+    const uint8_t state = _state.load();
+    unsigned word = unsigned(state) << 16;
+    // A running device is connected (bit 0).
+    if (state == STATE_RUNNING)
+        word |= 1u;
     if (_deviceNX)
         word |= unsigned(_deviceNX->state()) << 24;
     return word;
