@@ -20,7 +20,11 @@ Device_Sim::~Device_Sim() = default;
 
 unsigned Device_Sim::status()
 {
-    unsigned word = unsigned(_state.load()) << 16;
+    const uint8_t state = _state.load();
+    unsigned word = unsigned(state) << 16;
+    // A running device is connected (bit 0).
+    if (state == STATE_RUNNING)
+        word |= 1u;
     if (_deviceNX)
         word |= unsigned(_deviceNX->state()) << 24;
     return word;

@@ -34,8 +34,8 @@ public:
 
     // The slots, in their order.
     virtual ~Device_Sim();
-    // The state byte in bits 16 to 23 and, for an NX device, its controller
-    // state in bits 24 to 31.
+    // Bit 0 (connected) while it runs, the state byte in bits 16 to 23
+    // and, for an NX device, its controller state in bits 24 to 31.
     virtual unsigned status();
     // Answers one model command (its code and data); the message is the
     // reply's from then on. This base answers every code with -113.

@@ -7,9 +7,12 @@
 #include "hardware/VRXHardware.h"
 
 #include <QDebug>
+#include <QLabel>
 
 #include <map>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 
 namespace Tracebench {
 
@@ -98,7 +101,30 @@ CreatedPage CreateDevicePage(VRXHardware* device, bool factoryMode)
             return created;
         }
     }
-    created.page = create ? create(device, factoryMode) : new PlaceholderPage(device);
+    if (!create) {
+        created.page = new PlaceholderPage(device);
+        return created;
+    }
+    QString reason;
+    try {
+        created.page = create(device, factoryMode);
+        if (!created.page)
+            reason = QObject::tr("its page class made no page");
+    } catch (const std::bad_alloc&) {
+        reason = QObject::tr("not enough memory");
+    } catch (const std::exception& error) {
+        reason = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        reason = QObject::tr("its page class failed");
+    }
+    if (!created.page) {
+        // The device still gets a window that says why its page is missing.
+        qWarning().noquote() << "The page of" << PageTitleOf(device) << "could not be opened:" << reason;
+        auto* placeholder = new PlaceholderPage(device);
+        if (auto* notice = placeholder->findChild<QLabel*>(QStringLiteral("PlaceholderText")))
+            notice->setText(QObject::tr("The page of this device could not be opened: %1.").arg(reason));
+        created.page = placeholder;
+    }
     return created;
 }
 

@@ -380,10 +380,12 @@ TEST_F(ModelSimulators, NothingBeforeStartOrAfterClearCalibration)
         EXPECT_EQ(c.sim->status() & 0x00FF0000u, 0u);
         c.sim->Start();
         EXPECT_EQ(c.sim->status() >> 16 & 0xFF, Device_Sim::STATE_RUNNING);
+        EXPECT_EQ(c.sim->status() & 1u, 1u) << "connected while it runs";
         c.sim->GenerateData();
         EXPECT_EQ(DataRecords(c.take()).size(), 1u);
         c.sim->Stop();
         EXPECT_EQ(c.sim->status() >> 16 & 0xFF, Device_Sim::STATE_STOPPED);
+        EXPECT_EQ(c.sim->status() & 1u, 0u);
         c.sim->GenerateData();
         EXPECT_TRUE(c.take().empty()) << "stopped";
         if (!c.clearCode)
@@ -403,7 +405,8 @@ TEST_F(ModelSimulators, TheStatusWordCarriesTheControllerState)
 {
     bench.k88sDevice.setControllerState(5);
     bench.k88s.Start();
-    EXPECT_EQ(bench.k88s.status(), (5u << 24) | (1u << 16));
+    // Bit 0: a running device is connected.
+    EXPECT_EQ(bench.k88s.status(), (5u << 24) | (1u << 16) | 1u);
 }
 
 TEST_F(ModelSimulators, SweepsAreAHeaderAndTheirPoints)

@@ -217,10 +217,11 @@ TEST_F(DemoWalk, TheFirstFiveMinutes)
     EXPECT_EQ(r58.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::darkGreen));
     Shot("03-running");
 
-    // An item opens its placeholder page, which shows what the device says.
-    window->ShowDevice(Item("sim-r47"));
+    // An item opens its placeholder page (the K27 page is not built yet),
+    // which shows what the device says.
+    window->ShowDevice(Item("sim-k27"));
     auto* page = qobject_cast<Tracebench::PlaceholderPage*>(
-        window->devicePage(VRXSystemModel::hardwareAt(Item("sim-r47"))));
+        window->devicePage(VRXSystemModel::hardwareAt(Item("sim-k27"))));
     ASSERT_NE(page, nullptr);
     auto* status = page->findChild<QLabel*>(QStringLiteral("StatusValue"));
     QStringList seen{status->text()};

@@ -485,6 +485,11 @@ TEST(DeviceDataModel, DISABLED_RingAllocationUnderALimit)
 
 TEST(DeviceDataModel, RingThatCannotBeAllocatedThrowsOutOfTheConstructor)
 {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer's operator new ends the program where the real one throws std::bad_alloc";
+#endif
+#endif
     const int code = ModelTests::RunInChild([] {
         setenv("TB_RING_LIMIT_CHILD", "1", 1);
         const char* argv[] = {"framework_tests", "--gtest_also_run_disabled_tests",

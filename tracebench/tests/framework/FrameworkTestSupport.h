@@ -1,11 +1,11 @@
-// Doubles of the page framework's tests: a clock whose pauses pass at once,
-// the smallest concrete page on the page base, and reads of a page's log.
+// Doubles of the page framework's tests: the smallest concrete page on the
+// page base and reads of a page's log (the clocks are in support/).
 #pragma once
 
 #include "support/EventLoopAndFiles.h"
+#include "support/PageTiming.h"
 #include "support/QtPrinters.h"
 
-#include "framework/PageTiming.h"
 #include "framework/VRXHardwareManager.h"
 
 #include <QPlainTextEdit>
@@ -16,30 +16,7 @@
 
 namespace FrameworkTest {
 
-// Time moves only when a page pauses or the test says so; a pause returns
-// at once (after a yield, or after the real pause the test set, which lets
-// the device side answer meanwhile), unless the page stops.
-class FakeTiming : public Tracebench::PageTiming {
-public:
-    explicit FakeTiming(uint32_t start = 1000) : _now(start) {}
-    uint32_t NowMs() const override { return _now.load(); }
-    bool Pause(std::chrono::milliseconds duration, Tracebench::PageStopSignal& stop) override
-    {
-        _now += uint32_t(duration.count());
-        const int real = _realPauseMs.load();
-        if (real > 0)
-            return !stop.WaitFor(std::chrono::milliseconds(real));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return !stop.Raised();
-    }
-    void Advance(uint32_t milliseconds) { _now += milliseconds; }
-    void Set(uint32_t milliseconds) { _now = milliseconds; }
-    void SetRealPause(int milliseconds) { _realPauseMs = milliseconds; }
-
-private:
-    std::atomic<uint32_t> _now;
-    std::atomic<int> _realPauseMs{0};
-};
+using TestSupport::FakeTiming;
 
 // The page base with a log view and worker hooks that do nothing.
 class TestPage : public Tracebench::VRXHardwareManager {

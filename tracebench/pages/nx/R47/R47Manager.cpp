@@ -1,0 +1,68 @@
+#include "pages/nx/R47/R47Manager.h"
+
+#include "shell/PageRegistry.h"
+
+#include "core/VRXQueueMessage.h"
+#include "nx/R47/R47.h"
+
+namespace Tracebench {
+
+namespace {
+
+const bool kRegistered = [] {
+    RegisterPage(R47_DEVICE, [](HwLink::VRXHardware* device, bool factory) -> DevicePage* {
+        auto* r47 = dynamic_cast<HwLink::R47*>(device);
+        return r47 ? new R47Manager(r47, factory) : nullptr;
+    });
+    return true;
+}();
+
+} // namespace
+
+R47Manager::R47Manager(HwLink::R47* device, bool factory, QWidget* parent)
+    : VRXDeviceNXPage(device, QString::fromLatin1(device->deviceDescription()), factory, parent), _r47(device)
+{
+    setGUIUpdating(true);
+    PrepareModelPage();
+    ShowFirstPage();
+    setGUIUpdating(false);
+}
+
+R47Manager::~R47Manager()
+{
+    StopPage();
+}
+
+void R47Manager::AddSubscriptions()
+{
+    SubscribeRealTimeUpdates(
+        {HwLink::VRX_DEVICE_DIAGNOSTICS, HwLink::VRX_RT_DATABASE, HwLink::VRX_RT_TIMESLICE_DATABASE});
+}
+
+void R47Manager::ProcessDeviceSpecificMessage(HwLink::VRXQueueMessage* message)
+{
+    ReleaseMessage(message);
+}
+
+bool R47Manager::ProcessHardwareConfiguration(HwLink::R47HardwareConfiguration*)
+{
+    return true;
+}
+
+void R47Manager::ProcessGUIUpdates()
+{
+    setGUIUpdating(true);
+    UpdateGUI();
+    setGUIUpdating(false);
+}
+
+void R47Manager::ClearData()
+{
+    VRXDeviceNXPage::ClearData();
+}
+
+void R47Manager::ProcessGUIConfigurationChange()
+{
+}
+
+} // namespace Tracebench
