@@ -141,18 +141,21 @@ TEST(SlowPeers, UploadToASteadyButSlowReaderGetsItsReply)
         milliseconds pause;
         milliseconds replyDelay;
     } cases[] = {
-        // About 3 s of sending under a 1 s time-out.
+        // At least 3.2 s of sending under a 2 s time-out.
         {"8 MiB taken slowly", 8u << 20, 65536, milliseconds(25), milliseconds(0)},
-        // Sending takes half the time-out, the reply most of it again.
-        {"a reply long after the upload", 1u << 20, 65536, milliseconds(25), milliseconds(800)},
+        // Sending takes over half the time-out, the reply half of it again.
+        // Each wait keeps a margin of a second, so a loaded machine that
+        // holds the reader back for a while does not fail the case.
+        {"a reply long after the upload", 2u << 20, 65536, milliseconds(40), milliseconds(1000)},
     };
+    const auto timeout = std::chrono::seconds(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SlowReader reader(c.chunk, c.pause, c.replyDelay);
         ASSERT_TRUE(reader.ok());
         TCPClient client(loopback(), kProgram, 1);
         client.SetServerPort(htons(reader.port()));
-        client.SetTimeout(ACE_Time_Value(1));
+        client.SetTimeout(ACE_Time_Value(timeout.count()));
         client.SetSocketSendBufferSize(65536);
         ASSERT_TRUE(client.Configure());
 
@@ -168,6 +171,6 @@ TEST(SlowPeers, UploadToASteadyButSlowReaderGetsItsReply)
         EXPECT_EQ(status, RPC_SUCCESS) << clnt_sperror(client.client(), "call");
         // Header, procedure, null credential and verifier, opaque length.
         EXPECT_EQ(recordBytes, int(44 + c.argumentBytes));
-        EXPECT_GT(took, std::chrono::milliseconds(1100)) << "the case does not outlast the time-out";
+        EXPECT_GT(took, timeout) << "the case does not outlast the time-out";
     }
 }

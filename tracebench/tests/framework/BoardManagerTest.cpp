@@ -418,6 +418,10 @@ TEST_F(BoardPage, UploadOutcomesReachTheLog)
 
 TEST_F(BoardPage, TwoPagesUploadingOneWaitsNeverAndOneCompletes)
 {
+    // The held end of the upload must outlast the test's steps however
+    // slowly a loaded machine runs them: the controller waits its attempts'
+    // worth of time-outs for the answer before it calls the upload failed.
+    controller->SetTimeout(10000);
     SendStatus();
     ASSERT_TRUE(controller->StartUp());
     ASSERT_TRUE(TestSupport::WaitFor([&] { return controller->isConnected(); }));
