@@ -17,11 +17,13 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
 #include <QSet>
@@ -29,13 +31,14 @@
 #include <QStringList>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QTranslator>
+#include <QTreeView>
 #include <QVariant>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -301,6 +304,33 @@ inline void ExpectTabOrder(const QWidget& page, const std::vector<const char*>& 
     EXPECT_EQ(walked, std::vector<std::string>(order.begin(), order.end()));
 }
 
+// Where a grid places a widget and how many rows and columns it spans.
+struct Cell
+{
+    const char* name;
+    int row;
+    int column;
+    int rows = 1;
+    int columns = 1;
+};
+
+// The cells of the grid laid out on the widget named.
+inline void ExpectCells(const QWidget& page, const char* owner, const std::vector<Cell>& cells)
+{
+    auto* w = Named<QWidget>(page, owner);
+    ASSERT_NE(w, nullptr) << owner;
+    auto* grid = qobject_cast<QGridLayout*>(w->layout());
+    ASSERT_NE(grid, nullptr) << owner;
+    for (const Cell& c : cells) {
+        const int at = grid->indexOf(Named<QWidget>(page, c.name));
+        ASSERT_GE(at, 0) << c.name;
+        int row, column, rows, columns;
+        grid->getItemPosition(at, &row, &column, &rows, &columns);
+        EXPECT_EQ(std::vector<int>({row, column, rows, columns}), std::vector<int>({c.row, c.column, c.rows, c.columns}))
+            << c.name;
+    }
+}
+
 struct Tab
 {
     const char* page;
@@ -330,6 +360,18 @@ inline void ExpectGroup(const QWidget& page, const char* group, const std::vecto
     for (QAbstractButton* b : g->buttons())
         names.push_back(Str(b->objectName()));
     EXPECT_EQ(names, std::vector<std::string>(buttons.begin(), buttons.end())) << group;
+}
+
+// A form built on a page widget that has a name already leaves the name
+// as it is; pages name their widgets after the board they show.
+template <typename Form>
+void ExpectKeepsAGivenObjectName(const char* given)
+{
+    QWidget page;
+    page.setObjectName(QString::fromUtf8(given));
+    Form form;
+    form.setupUi(&page);
+    EXPECT_EQ(Str(page.objectName()), given);
 }
 
 // Asks for every text in a context it records and marks what it gives, so
@@ -420,6 +462,34 @@ inline void ExpectGreenOnBlackWhileEnabled(QWidget& page, const std::vector<cons
         EXPECT_FALSE(Look(w).greenInk()) << name << " disabled";
         w->setEnabled(true);
     }
+}
+
+// An output view of the data forms: a value clicked once opens its editor
+// at once, in the large font the form's sheet gives editors, while the
+// captions keep the small one.
+inline void ExpectOneClickOpensAnOutputEditor(QWidget& page, const QStringList& values, int clicked)
+{
+    auto* output = Named<QTreeView>(page, "outputView");
+    ASSERT_NE(output, nullptr);
+    QStandardItemModel model(values.size(), 1);
+    for (int r = 0; r < values.size(); ++r)
+        model.setItem(r, 0, new QStandardItem(values[r]));
+    output->setModel(&model);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QRect cell = output->visualRect(model.index(clicked, 0));
+    ASSERT_TRUE(cell.isValid());
+    QTest::mouseClick(output->viewport(), Qt::LeftButton, {}, cell.center());
+    auto* editor = output->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << "one click opens the editor";
+    EXPECT_EQ(editor->text(), values[clicked]);
+    editor->ensurePolished();
+    EXPECT_EQ(editor->font().pointSize(), 13);
+    auto* caption = Named<QLabel>(page, "label_9");
+    ASSERT_NE(caption, nullptr);
+    caption->ensurePolished();
+    EXPECT_EQ(caption->font().pointSize(), 8);
+    output->setModel(nullptr);
 }
 
 // Content as the page will put it in, so that the renders show the form

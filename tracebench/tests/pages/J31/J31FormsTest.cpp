@@ -214,13 +214,7 @@ TEST_F(J31Forms, SetupFormHasEveryWidgetWithItsSettings)
     ExpectTabOrder(f.page, {"AveragingCombo", "BufferSetupBox", "BufferSizeEdit", "P1_SerialNumber", "P1_ProbeType",
                             "ModeSelectProbe1", "P2_SerialNumber", "P2_ProbeType", "ModeSelectProbe2",
                             "RecallSettings"});
-    auto* grid = qobject_cast<QGridLayout*>(f.find("SaveAndRecallBox")->layout());
-    ASSERT_NE(grid, nullptr);
-    int row, column, rows, columns;
-    grid->getItemPosition(grid->indexOf(f.find("SaveRecallHelpLabel")), &row, &column, &rows, &columns);
-    EXPECT_EQ(std::vector<int>({row, column, rows, columns}), std::vector<int>({1, 0, 1, 4}));
-    grid->getItemPosition(grid->indexOf(f.find("RecallSettings")), &row, &column, &rows, &columns);
-    EXPECT_EQ(std::vector<int>({row, column, rows, columns}), std::vector<int>({2, 1, 1, 3}));
+    ExpectCells(f.page, "SaveAndRecallBox", {{"SaveRecallHelpLabel", 1, 0, 1, 4}, {"RecallSettings", 2, 1, 1, 3}});
 }
 
 TEST_F(J31Forms, HelpButtonShowsAndHidesTheSavedSettingsText)
@@ -449,27 +443,10 @@ TEST_F(J31Forms, ProportionalGainStepsByTheSingleStepWithTheArrowKeys)
 
 TEST_F(J31Forms, FormsKeepAGivenObjectNameAndTranslateInTheirOwnContext)
 {
-    struct Case
-    {
-        const char* given;
-        std::function<void(QWidget*)> build;
-    };
-    Ui_J31DataPage data;
-    Ui_J31SetupPage setup;
-    Ui_J31CalibrationPage calibration;
-    Ui_J31PIDCalibrationPage pid;
-    const std::vector<Case> cases{
-        {"DataPageOfBoard16", [&](QWidget* w) { data.setupUi(w); }},
-        {"SetupPageOfBoard16", [&](QWidget* w) { setup.setupUi(w); }},
-        {"CalibrationPageOfBoard16", [&](QWidget* w) { calibration.setupUi(w); }},
-        {"PidPageOfBoard16", [&](QWidget* w) { pid.setupUi(w); }},
-    };
-    for (const Case& c : cases) {
-        QWidget page;
-        page.setObjectName(QLatin1String(c.given));
-        c.build(&page);
-        EXPECT_EQ(Str(page.objectName()), c.given);
-    }
+    ExpectKeepsAGivenObjectName<Ui_J31DataPage>("DataPageOfBoard16");
+    ExpectKeepsAGivenObjectName<Ui_J31SetupPage>("SetupPageOfBoard16");
+    ExpectKeepsAGivenObjectName<Ui_J31CalibrationPage>("CalibrationPageOfBoard16");
+    ExpectKeepsAGivenObjectName<Ui_J31PIDCalibrationPage>("PidPageOfBoard16");
     ExpectRetranslatedInOwnContext<Ui_J31DataPage>("J31DataPage", {{"P2_DevMode", "UNKNOWN MODE"}, {"Probe2Box", "Probe B"}});
     ExpectRetranslatedInOwnContext<Ui_J31SetupPage>("J31SetupPage", {{"label_10", "Save Settings to NVR"}});
     ExpectRetranslatedInOwnContext<Ui_J31CalibrationPage>("J31CalibrationPage",

@@ -217,25 +217,9 @@ TEST_F(J61Forms, CalibrationFieldsLoseTheReadingLookOnceThePageMakesThemEditable
 
 TEST_F(J61Forms, FormsKeepAGivenObjectNameAndTranslateInTheirOwnContext)
 {
-    struct Case
-    {
-        const char* given;
-        std::function<void(QWidget*)> build;
-    };
-    Ui_J61DataPage data;
-    Ui_J61SetupPage setup;
-    Ui_J61CalibrationPage calibration;
-    const std::vector<Case> cases{
-        {"DataPageOfBoard13", [&](QWidget* w) { data.setupUi(w); }},
-        {"SetupPageOfBoard13", [&](QWidget* w) { setup.setupUi(w); }},
-        {"CalibrationPageOfBoard13", [&](QWidget* w) { calibration.setupUi(w); }},
-    };
-    for (const Case& c : cases) {
-        QWidget page;
-        page.setObjectName(QLatin1String(c.given));
-        c.build(&page);
-        EXPECT_EQ(Str(page.objectName()), c.given);
-    }
+    ExpectKeepsAGivenObjectName<Ui_J61DataPage>("DataPageOfBoard13");
+    ExpectKeepsAGivenObjectName<Ui_J61SetupPage>("SetupPageOfBoard13");
+    ExpectKeepsAGivenObjectName<Ui_J61CalibrationPage>("CalibrationPageOfBoard13");
     ExpectRetranslatedInOwnContext<Ui_J61DataPage>("J61DataPage",
                                                    {{"AnalogIn1Box", "dBdT (T/s)"}, {"AnalogIn2Button1", "2.5 kG"}});
     ExpectRetranslatedInOwnContext<Ui_J61SetupPage>("J61SetupPage", {{"label", "Averaging Period:"}});

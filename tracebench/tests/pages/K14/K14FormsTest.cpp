@@ -168,25 +168,11 @@ TEST_F(K14Forms, SetupFormHasEveryWidgetWithItsTextsAndSettings)
     ExpectSpinBoxesRightAligned(f.page);
 
     // Where the trigger grid places what spans rows or columns.
-    auto* grid = qobject_cast<QGridLayout*>(f.find("TriggeringBox")->layout());
-    ASSERT_NE(grid, nullptr);
-    struct Cell
-    {
-        const char* name;
-        int row, column, rows, columns;
-    };
-    for (const Cell& c : std::vector<Cell>{{"label_16", 0, 0, 1, 1}, {"AcquisitionModeCombo", 0, 1, 1, 2},
-                                          {"StartTriggerSourceLabel", 1, 0, 3, 1}, {"StartOnInitRadio", 1, 1, 1, 1},
-                                          {"StartOnBNCRadio", 2, 1, 1, 1}, {"BNCStartGateCombo", 2, 2, 1, 1},
-                                          {"line_4", 4, 0, 1, 3}, {"StopTriggerSourceLabel", 5, 0, 3, 1},
-                                          {"BufferSizeReadback", 5, 2, 1, 1}, {"BNCStopGateCombo", 6, 2, 1, 1}}) {
-        const int at = grid->indexOf(f.find(c.name));
-        ASSERT_GE(at, 0) << c.name;
-        int row, column, rows, columns;
-        grid->getItemPosition(at, &row, &column, &rows, &columns);
-        EXPECT_EQ(std::vector<int>({row, column, rows, columns}), std::vector<int>({c.row, c.column, c.rows, c.columns}))
-            << c.name;
-    }
+    ExpectCells(f.page, "TriggeringBox",
+                {{"label_16", 0, 0, 1, 1}, {"AcquisitionModeCombo", 0, 1, 1, 2}, {"StartTriggerSourceLabel", 1, 0, 3, 1},
+                 {"StartOnInitRadio", 1, 1, 1, 1}, {"StartOnBNCRadio", 2, 1, 1, 1}, {"BNCStartGateCombo", 2, 2, 1, 1},
+                 {"line_4", 4, 0, 1, 3}, {"StopTriggerSourceLabel", 5, 0, 3, 1}, {"BufferSizeReadback", 5, 2, 1, 1},
+                 {"BNCStopGateCombo", 6, 2, 1, 1}});
 }
 
 TEST_F(K14Forms, JumperLabelsShowZeroUntilThePageWritesTheBoardsSettings)
@@ -305,25 +291,9 @@ TEST_F(K14Forms, CalibrationFormHasEveryWidgetWithItsSettings)
 
 TEST_F(K14Forms, FormsKeepAGivenObjectNameAndTranslateInTheirOwnContext)
 {
-    struct Case
-    {
-        const char* given;
-        std::function<void(QWidget*)> build;
-    };
-    Ui_K14DataPage data;
-    Ui_K14SetupPage setup;
-    Ui_K14CalibrationPage calibration;
-    const std::vector<Case> cases{
-        {"DataPageOfBoard6", [&](QWidget* w) { data.setupUi(w); }},
-        {"SetupPageOfBoard6", [&](QWidget* w) { setup.setupUi(w); }},
-        {"CalibrationPageOfBoard6", [&](QWidget* w) { calibration.setupUi(w); }},
-    };
-    for (const Case& c : cases) {
-        QWidget page;
-        page.setObjectName(QLatin1String(c.given));
-        c.build(&page);
-        EXPECT_EQ(Str(page.objectName()), c.given);
-    }
+    ExpectKeepsAGivenObjectName<Ui_K14DataPage>("DataPageOfBoard6");
+    ExpectKeepsAGivenObjectName<Ui_K14SetupPage>("SetupPageOfBoard6");
+    ExpectKeepsAGivenObjectName<Ui_K14CalibrationPage>("CalibrationPageOfBoard6");
     ExpectRetranslatedInOwnContext<Ui_K14DataPage>("K14DataPage", {{"label", "Units:"}, {"RangeLabel", "Range:"}});
     ExpectRetranslatedInOwnContext<Ui_K14SetupPage>(
         "K14SetupPage", {{"HVEnableButton", "HV:"}, {"JMP_SW2Label", "0"}, {"CombineCBox", "Combine Channels"}});

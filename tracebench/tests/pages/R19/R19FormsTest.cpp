@@ -241,11 +241,7 @@ TEST_F(R19Form, LogKeepsTheLastHundredLines)
 
 TEST_F(R19Form, KeepsAGivenObjectNameAndTranslatesInItsOwnContext)
 {
-    QWidget page;
-    page.setObjectName(QStringLiteral("RecoveryOf10_0_0_7"));
-    Ui_R19Bootloader form;
-    form.setupUi(&page);
-    EXPECT_EQ(Str(page.objectName()), "RecoveryOf10_0_0_7");
+    ExpectKeepsAGivenObjectName<Ui_R19Bootloader>("RecoveryOf10_0_0_7");
     ExpectRetranslatedInOwnContext<Ui_R19Bootloader>(
         "R19Bootloader", {{"label_19", Warning}, {"MACLabel", "00:00:00:00:00:00"}, {"label_16", "Select configuration file:"}});
     // The choosers' filters are translated with the rest.

@@ -10,7 +10,6 @@
 
 #include <QLineEdit>
 #include <QTest>
-#include <QTreeView>
 
 using namespace BoardForms;
 
@@ -91,28 +90,7 @@ TEST_F(V17Forms, DataFormHasEveryWidgetWithItsSettings)
 TEST_F(V17Forms, OneClickOpensAnOutputEditorInTheLargeFontAndReadingsAreGreenOnBlack)
 {
     DataForm f;
-    auto* output = f.find<QTreeView>("outputView");
-    QStandardItemModel model(2, 1);
-    model.setItem(0, 0, new QStandardItem(QStringLiteral("1.25")));
-    model.setItem(1, 0, new QStandardItem(QStringLiteral("-2.5")));
-    output->setModel(&model);
-    f.page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.page));
-
-    const QRect cell = output->visualRect(model.index(1, 0));
-    ASSERT_TRUE(cell.isValid());
-    QTest::mouseClick(output->viewport(), Qt::LeftButton, {}, cell.center());
-    auto* editor = qobject_cast<QLineEdit*>(output->indexWidget(model.index(1, 0)));
-    if (!editor)
-        editor = output->viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr) << "one click opens the editor";
-    EXPECT_EQ(Str(editor->text()), "-2.5");
-    editor->ensurePolished();
-    EXPECT_EQ(editor->font().pointSize(), 13);
-    auto* caption = f.find<QLabel>("label_9");
-    caption->ensurePolished();
-    EXPECT_EQ(caption->font().pointSize(), 8);
-
+    ExpectOneClickOpensAnOutputEditor(f.page, {QStringLiteral("1.25"), QStringLiteral("-2.5")}, 1);
     ExpectGreenOnBlackWhileEnabled(f.page, {"Temperature"});
 }
 
@@ -233,25 +211,9 @@ TEST_F(V17Forms, CalibrationFormNamesEachTableInItsCorner)
 
 TEST_F(V17Forms, FormsKeepAGivenObjectNameAndTranslateInTheirOwnContext)
 {
-    struct Case
-    {
-        const char* given;
-        std::function<void(QWidget*)> build;
-    };
-    Ui_V17DataPage data;
-    Ui_V17SetupPage setup;
-    Ui_V17CalibrationPage calibration;
-    const std::vector<Case> cases{
-        {"DataPageOfBoard3", [&](QWidget* w) { data.setupUi(w); }},
-        {"SetupPageOfBoard3", [&](QWidget* w) { setup.setupUi(w); }},
-        {"CalibrationPageOfBoard3", [&](QWidget* w) { calibration.setupUi(w); }},
-    };
-    for (const Case& c : cases) {
-        QWidget page;
-        page.setObjectName(QLatin1String(c.given));
-        c.build(&page);
-        EXPECT_EQ(Str(page.objectName()), c.given);
-    }
+    ExpectKeepsAGivenObjectName<Ui_V17DataPage>("DataPageOfBoard3");
+    ExpectKeepsAGivenObjectName<Ui_V17SetupPage>("SetupPageOfBoard3");
+    ExpectKeepsAGivenObjectName<Ui_V17CalibrationPage>("CalibrationPageOfBoard3");
     ExpectRetranslatedInOwnContext<Ui_V17DataPage>("V17DataPage", {{"label", "Digital"}, {"label_9", "Temperature:"}});
     ExpectRetranslatedInOwnContext<Ui_V17SetupPage>(
         "V17SetupPage", {{"BufferSetupBox", "Buffer Contiguous Data"}, {"DigInput4Invert", "Invert TTL"}});

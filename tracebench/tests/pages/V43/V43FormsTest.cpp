@@ -8,11 +8,6 @@
 #include "ui_V43DataPage.h"
 #include "ui_V43SetupPage.h"
 
-#include <QLineEdit>
-#include <QTableView>
-#include <QTest>
-#include <QTreeView>
-
 using namespace BoardForms;
 
 namespace {
@@ -57,25 +52,10 @@ TEST_F(V43Forms, DataFormHasEveryWidgetWithItsSettings)
     });
     for (const char* out : outs)
         ExpectCaptions(f.page, {{out, ""}});
-    auto* grid = qobject_cast<QGridLayout*>(f.find("DigitalsBox")->layout());
-    ASSERT_NE(grid, nullptr);
-    struct Cell
-    {
-        const char* name;
-        int row;
-        int column;
-    };
-    for (const Cell& c : std::vector<Cell>{{"label_3", 1, 0}, {"DigitalOut1", 1, 1}, {"DigitalIn1", 1, 2},
-                                          {"label_6", 4, 0}, {"DigitalOut4", 4, 1}, {"DigitalIn4", 4, 2},
-                                          {"label_2", 1, 3}, {"DigitalOut5", 1, 4}, {"DigitalIn5", 1, 5},
-                                          {"label_11", 4, 3}, {"DigitalOut8", 4, 4}, {"DigitalIn8", 4, 5}}) {
-        const int at = grid->indexOf(f.find(c.name));
-        ASSERT_GE(at, 0) << c.name;
-        int row, column, rows, columns;
-        grid->getItemPosition(at, &row, &column, &rows, &columns);
-        EXPECT_EQ(row, c.row) << c.name;
-        EXPECT_EQ(column, c.column) << c.name;
-    }
+    ExpectCells(f.page, "DigitalsBox",
+                {{"label_3", 1, 0}, {"DigitalOut1", 1, 1}, {"DigitalIn1", 1, 2}, {"label_6", 4, 0}, {"DigitalOut4", 4, 1},
+                 {"DigitalIn4", 4, 2}, {"label_2", 1, 3}, {"DigitalOut5", 1, 4}, {"DigitalIn5", 1, 5},
+                 {"label_11", 4, 3}, {"DigitalOut8", 4, 4}, {"DigitalIn8", 4, 5}});
     const int off = Qt::ScrollBarAlwaysOff;
     ExpectProperties(f.page, {
         {"dataTreeView", "minimumSize", QSize(0, 212)}, {"dataTreeView", "maximumSize", QSize(148, 16777215)},
@@ -108,24 +88,10 @@ TEST_F(V43Forms, DataFormHasEveryWidgetWithItsSettings)
 TEST_F(V43Forms, OneClickOpensAnOutputEditorInTheLargeFontAndReadingsAreGreenOnBlack)
 {
     DataForm f;
-    auto* output = f.find<QTreeView>("outputView");
-    QStandardItemModel model(8, 1);
+    QStringList values;
     for (int r = 0; r < 8; ++r)
-        model.setItem(r, 0, new QStandardItem(QString::number(r * 0.5)));
-    output->setModel(&model);
-    f.page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.page));
-    const QRect cell = output->visualRect(model.index(3, 0));
-    ASSERT_TRUE(cell.isValid());
-    QTest::mouseClick(output->viewport(), Qt::LeftButton, {}, cell.center());
-    auto* editor = output->viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr) << "one click opens the editor";
-    EXPECT_EQ(Str(editor->text()), "1.5");
-    editor->ensurePolished();
-    EXPECT_EQ(editor->font().pointSize(), 13);
-    auto* caption = f.find<QLabel>("label_9");
-    caption->ensurePolished();
-    EXPECT_EQ(caption->font().pointSize(), 8);
+        values << QString::number(r * 0.5);
+    ExpectOneClickOpensAnOutputEditor(f.page, values, 3);
     ExpectGreenOnBlackWhileEnabled(f.page, {"Temperature"});
 }
 
@@ -206,25 +172,9 @@ TEST_F(V43Forms, CalibrationFormHasTwoUnnamedTables)
 
 TEST_F(V43Forms, FormsKeepAGivenObjectNameAndTranslateInTheirOwnContext)
 {
-    struct Case
-    {
-        const char* given;
-        std::function<void(QWidget*)> build;
-    };
-    Ui_V43DataPage data;
-    Ui_V43SetupPage setup;
-    Ui_V43CalibrationPage calibration;
-    const std::vector<Case> cases{
-        {"DataPageOfBoard2", [&](QWidget* w) { data.setupUi(w); }},
-        {"SetupPageOfBoard2", [&](QWidget* w) { setup.setupUi(w); }},
-        {"CalibrationPageOfBoard2", [&](QWidget* w) { calibration.setupUi(w); }},
-    };
-    for (const Case& c : cases) {
-        QWidget page;
-        page.setObjectName(QLatin1String(c.given));
-        c.build(&page);
-        EXPECT_EQ(Str(page.objectName()), c.given);
-    }
+    ExpectKeepsAGivenObjectName<Ui_V43DataPage>("DataPageOfBoard2");
+    ExpectKeepsAGivenObjectName<Ui_V43SetupPage>("SetupPageOfBoard2");
+    ExpectKeepsAGivenObjectName<Ui_V43CalibrationPage>("CalibrationPageOfBoard2");
     ExpectRetranslatedInOwnContext<Ui_V43DataPage>("V43DataPage", {{"label_12", "Digital"}, {"label_11", "8"}});
     ExpectRetranslatedInOwnContext<Ui_V43SetupPage>("V43SetupPage",
                                                     {{"label_13", "Digital In"}, {"groupBox_2", "Digital Input Polarity"}});
