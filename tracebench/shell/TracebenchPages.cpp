@@ -83,6 +83,10 @@ void Tracebench::ShowDevice(const QModelIndex& index)
         // A page shown again keeps its place while that is still inside.
         place = !sub || !_mdiArea->viewport()->rect().contains(sub->geometry());
         sub = _mdiArea->addSubWindow(window);
+        // Maximised or tiled, a page keeps the room its controls need: the
+        // area scrolls instead of squeezing them over one another.
+        sub->ensurePolished();
+        sub->setMinimumSize(sub->minimumSizeHint());
         // Closing the window hides it like activating its item does: the
         // page lives until its device goes.
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
