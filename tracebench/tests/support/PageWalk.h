@@ -2,7 +2,9 @@
 // navigation bar by that page's button, then every tab of its banner, each
 // shown for a few refreshes and saved as a PNG under
 // build/screenshots/pages/<model>/. The shots are for people to look at;
-// the walk only checks that each was taken and is not of one colour.
+// the walk checks that each was taken, is not of one colour, and that the
+// page has the room its layout needs (else its controls are squeezed over
+// one another).
 #pragma once
 
 #include "support/EventLoopAndFiles.h"
@@ -14,11 +16,14 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QImage>
+#include <QLayout>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabBar>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace TestSupport {
 
@@ -40,6 +45,9 @@ public:
     QString Shot(QWidget* widget, const QString& name) const
     {
         WaitFor([] { return false; }, kSettleMs);
+        const QString squeezed = Squeezed(widget);
+        EXPECT_TRUE(squeezed.isEmpty()) << name.toStdString() << ": less room than its layout needs: "
+                                        << squeezed.toStdString();
         const QImage image = widget->grab().toImage();
         if (image.isNull() || !Coloured(image))
             return QString();
@@ -78,6 +86,25 @@ public:
         QString clean = title.toLower();
         clean.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
         return QStringLiteral("%1-%2-%3").arg(prefix).arg(step, 2, 10, QLatin1Char('0')).arg(clean);
+    }
+
+    // The page as "name WxH < WxH" when it is smaller than its layout's
+    // minimum; empty when it has the room.
+    static QString Squeezed(QWidget* page)
+    {
+        QLayout* layout = page->layout();
+        if (!layout)
+            return QString();
+        const QSize need = layout->minimumSize();
+        const QSize has = page->size();
+        if (has.width() >= need.width() && has.height() >= need.height())
+            return QString();
+        return QStringLiteral("%1 %2x%3 < %4x%5")
+            .arg(page->objectName())
+            .arg(has.width())
+            .arg(has.height())
+            .arg(need.width())
+            .arg(need.height());
     }
 
 private:
