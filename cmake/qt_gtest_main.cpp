@@ -28,10 +28,14 @@ extern "C" const char* __lsan_default_suppressions()
 
 int main(int argc, char** argv)
 {
-    // Some tests draw on a real X server when the run gives them one.
+#ifndef TB_QT_TEST_SANITIZED
+    // Some tests draw on a real X server when the run gives them one. Under
+    // the sanitizers they stay offscreen: the X and D-Bus libraries' own
+    // leaks and string reads would be reported as ours.
     const QByteArray platform = qgetenv("TB_TEST_PLATFORM");
     if (!platform.isEmpty() && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", platform);
+#endif
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

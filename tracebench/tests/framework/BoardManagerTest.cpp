@@ -426,9 +426,11 @@ TEST_F(BoardPage, TwoPagesUploadingOneWaitsNeverAndOneCompletes)
     ASSERT_TRUE(controller->StartUp());
     ASSERT_TRUE(TestSupport::WaitFor([&] { return controller->isConnected(); }));
     HoldUploadEnd(0);
+    // Outlives the pages: the controller's thread reads a page's clock
+    // until the page is gone.
+    FakeTiming slow;
     TestBoardPage first(Board(2), "First");
     TestBoardPage second(Board(5), "Second");
-    FakeTiming slow;
     slow.SetRealPause(300);
     first.SetTiming(&slow);
     second.SetTiming(&timing);
