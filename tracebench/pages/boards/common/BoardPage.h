@@ -10,6 +10,8 @@
 //   configuration is one 16-bit word.
 // - BufferedStartup: the start-up hook of the pages whose boards collect in
 //   buffered mode behind an R22-family controller (120 ms collection).
+// - SubscribeAtNX: the AddSubscriptions body of a board behind an NX
+//   device: its records on change, its samples every 50 ms.
 // - DebugOnly: the body of the slots that only leave a trace.
 #pragma once
 
@@ -19,15 +21,20 @@
 
 #include "boards/VRXBoard.h"
 #include "core/VRXRecords.h"
+#include "nx/VRXDeviceNX.h"
 
 #include "models/VRXAbstractPlotDataModel.h"
 
 #include <QDebug>
 
+#include <initializer_list>
+
 namespace Tracebench {
 
 // The collection time-out of buffered mode, in milliseconds.
 constexpr uint32_t kBufferedCollectTimeoutMs = 120;
+// How often a board behind an NX device posts its samples, in milliseconds.
+constexpr int32_t kBoardDataRateMs = 50;
 
 template <class Application>
 class BoardPage : public VRXBoardManager, public Application {
@@ -86,6 +93,19 @@ protected:
             }
         }
         return started;
+    }
+
+    // Worker thread, from the comms start-up (AddSubscriptions).
+    void SubscribeAtNX(std::initializer_list<HwLink::VRX_DataTypes> onChange, HwLink::VRX_DataTypes data)
+    {
+        HwLink::VRXBoard* own = board();
+        HwLink::VRXHardware* loop = own ? own->parent() : nullptr;
+        auto* nx = dynamic_cast<HwLink::VRXDeviceNX*>(loop ? loop->parent() : nullptr);
+        if (!nx)
+            return;
+        for (HwLink::VRX_DataTypes type : onChange)
+            nx->AddSubscription(own, HwLink::DataUpdateSubscription{type, HwLink::UPDATE_ON_CHANGE});
+        nx->AddSubscription(own, HwLink::DataUpdateSubscription{data, HwLink::UpdateRates(kBoardDataRateMs)});
     }
 
     static void DebugOnly(const char* slot) { qDebug("%s", slot); }

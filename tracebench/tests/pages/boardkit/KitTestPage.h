@@ -11,6 +11,7 @@
 
 #include "framework/QZ5BufferedDataModel.h"
 
+#include "boards/Q91/Q91.h"
 #include "boards/VRXBoard.h"
 #include "core/VRXApplication.h"
 #include "core/VRXQueueMessage.h"
@@ -92,6 +93,13 @@ public:
             result.error = HwLink::VRX_TIMEOUT;
         const QString name = DeviceSpecificCommandName(message->GetCommand());
         return this->LogCommandResult(result, name.toUtf8().constData());
+    }
+    // Behind an NX device the test page takes the records a Q91 posts.
+    void AddSubscriptions() override
+    {
+        using Q91 = HwLink::Q91;
+        this->SubscribeAtNX({Q91::OUTPUT_TYPE, Q91::CALIBRATION_TYPE, Q91::CONFIGURATION_TYPE, Q91::VALUE_TYPE},
+                            Q91::DATA_TYPE);
     }
     QString DeviceSpecificCommandName(uint32_t command) const override
     {
