@@ -101,6 +101,23 @@ void HighVoltageControl::ShowLimit(double limit)
     }
 }
 
+void HighVoltageControl::SetReadback(QDoubleSpinBox* readback)
+{
+    _readback = readback;
+    if (_readback) {
+        _readback->setReadOnly(true);
+        _readback->setVisible(false);
+    }
+}
+
+void HighVoltageControl::ShowReadback(double volts)
+{
+    if (!_readback)
+        return;
+    _readback->setValue(volts);
+    _readback->setVisible(true);
+}
+
 void HighVoltageControl::Clicked(bool checked)
 {
     const double setPoint = nextSetPoint();

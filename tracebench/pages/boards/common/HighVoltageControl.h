@@ -8,8 +8,10 @@
 //   field's edit; logged old -> new;
 // - a set point edited while the output is off is kept, not sent, and goes
 //   with the next "on".
-// The refresh shows the board's state through ShowBoard and ShowLimit,
-// which never send.
+// The refresh shows the board's state through ShowBoard, ShowLimit and
+// ShowReadback, which never send. A read-back field stays hidden until the
+// board has reported a value for it, so that it never shows a 0 V it did
+// not measure.
 #pragma once
 
 #include <QObject>
@@ -39,6 +41,9 @@ public:
 
     void ShowBoard(bool on, double setPoint);
     void ShowLimit(double limit);
+    // The field that shows the measured output; hidden until ShowReadback.
+    void SetReadback(QDoubleSpinBox* readback);
+    void ShowReadback(double volts);
 
     bool isOn() const { return _on; }
     bool hasKeptSetPoint() const { return _hasKept; }
@@ -60,6 +65,7 @@ private:
     QAbstractButton* _onOff;
     QDoubleSpinBox* _setPoint;
     QDoubleSpinBox* _limit;
+    QDoubleSpinBox* _readback = nullptr;
     Acts _acts;
     bool _on = false;
     double _boardSetPoint = 0.0;

@@ -13,6 +13,20 @@
 #include <atomic>
 #include <type_traits>
 
+// Qt's lock lives in a library the thread sanitizer does not see into; a
+// sanitizer build is told where the lock orders the copies.
+#if defined(__SANITIZE_THREAD__)
+#define TB_MAILBOX_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TB_MAILBOX_TSAN 1
+#endif
+#endif
+#ifdef TB_MAILBOX_TSAN
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace Tracebench {
 
 template <class T>
@@ -36,13 +50,18 @@ public:
     void Keep(const T& record)
     {
         QWriteLocker hold(&_lock);
+        Locked();
         _record = record;
+        Unlocking();
     }
     // The current copy, whatever the flag.
     T Read() const
     {
         QReadLocker hold(&_lock);
-        return _record;
+        Locked();
+        const T copy = _record;
+        Unlocking();
+        return copy;
     }
     // For the refresh: when a record came since the last take, lowers the
     // flag, copies the record into out and answers true.
@@ -56,6 +75,14 @@ public:
     bool IsNew() const { return _new.load(std::memory_order_acquire); }
 
 private:
+#ifdef TB_MAILBOX_TSAN
+    void Locked() const { __tsan_acquire(&_lock); }
+    void Unlocking() const { __tsan_release(&_lock); }
+#else
+    void Locked() const {}
+    void Unlocking() const {}
+#endif
+
     mutable QReadWriteLock _lock;
     T _record;
     std::atomic<bool> _new{false};

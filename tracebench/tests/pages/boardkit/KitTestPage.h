@@ -45,15 +45,18 @@ public:
         hvSwitch->setText(QStringLiteral("HV:"));
         setPoint = Volts(setup, "HVSetPointEdit");
         limit = Volts(setup, "HVLimitEdit");
+        readback = Volts(setup, "HVReadback");
         form->addRow(QStringLiteral("High voltage"), hvSwitch);
         form->addRow(QStringLiteral("Set point"), setPoint);
         form->addRow(QStringLiteral("Limit"), limit);
+        form->addRow(QString(), readback);
         Tracebench::HighVoltageControl::Acts acts;
         acts.queueSwitch = [this](bool on, double volts) { Queue(SwitchCommand, on ? 1 : 0, volts); };
         acts.queueSetPoint = [this](double volts) { Queue(SetPointCommand, 1, volts); };
         acts.queueLimit = [this](double volts) { Queue(LimitCommand, 0, volts); };
         acts.log = [this](const QString& line) { emit this->AddLogMessageSig(line); };
         hv = new Tracebench::HighVoltageControl(QStringLiteral("Bias"), hvSwitch, setPoint, limit, acts, this);
+        hv->SetReadback(readback);
         this->setTraceClearData(true);
         this->setGUIUpdating(false);
     }
@@ -123,6 +126,7 @@ public:
     QToolButton* hvSwitch = nullptr;
     QDoubleSpinBox* setPoint = nullptr;
     QDoubleSpinBox* limit = nullptr;
+    QDoubleSpinBox* readback = nullptr;
     Tracebench::HighVoltageControl* hv = nullptr;
 
 protected:

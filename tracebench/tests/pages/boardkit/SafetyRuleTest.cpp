@@ -110,9 +110,13 @@ TEST_F(SafetyRule, OffEditIsKeptOnSendsItOnceAndEveryActIsLogged)
     EXPECT_EQ(BiasSent().size(), before);
     EXPECT_TRUE(page->hv->hasKeptSetPoint());
 
-    // A refresh of the board's state while off does not overwrite or send.
+    // A refresh of the board's state while off does not overwrite or send;
+    // the read-back shows only once the board reported one.
     page->hv->ShowBoard(false, 0);
     EXPECT_EQ(page->setPoint->value(), 250.0);
+    EXPECT_FALSE(page->readback->isVisible());
+    page->hv->ShowReadback(0.5);
+    EXPECT_TRUE(page->readback->isVisible());
 
     // On: one command with the kept set point, logged before and after.
     QTest::mouseClick(page->hvSwitch, Qt::LeftButton);
