@@ -8,7 +8,9 @@
 // 2. the same while another thread posts at about 1 kHz, as a board's
 //    callbacks do, against the mutex with the same writer.
 // Timings come from the steady clock over many rounds; the best of five
-// runs is printed.
+// runs is printed. An idle thread runs throughout, as a page's process
+// always has several: the C library takes shortcuts in a process of one
+// thread that no page would see.
 // usage: pages_bench [rounds]
 #include "pages/boards/common/Mailbox.h"
 
@@ -16,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,9 +121,22 @@ void Compare(long rounds)
 int main(int argc, char** argv)
 {
     const long rounds = argc > 1 ? std::max(1000L, std::atol(argv[1])) : 2000000L;
+    std::mutex idleLock;
+    std::condition_variable idleWake;
+    bool finished = false;
+    std::thread idle([&] {
+        std::unique_lock<std::mutex> hold(idleLock);
+        idleWake.wait(hold, [&] { return finished; });
+    });
     std::printf("post and take of one record, %ld rounds, best of 5 (aim: ratio at most 2)\n", rounds);
     Compare<8>(rounds);
     Compare<156>(rounds);
     Compare<1024>(rounds);
+    {
+        std::lock_guard<std::mutex> hold(idleLock);
+        finished = true;
+    }
+    idleWake.notify_one();
+    idle.join();
     return 0;
 }
