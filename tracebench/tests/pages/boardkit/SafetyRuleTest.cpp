@@ -7,8 +7,7 @@
 // queued while communication is down is dropped with a line.
 #include "KitTestPage.h"
 
-#include "framework/BoardPageTestSupport.h"
-#include "support/ScriptedBoard.h"
+#include "support/BoardDoubles.h"
 
 #include "platform/QwwNavigationBar.h"
 
