@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the sanitizer build (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, every report fatal) into build-san/: hwlink, its
-# test programs, plotkit, the program's library and the page framework's
-# tests, which test.sh runs afterwards, and the libFuzzer targets.
+# test programs, plotkit, the program's library, the page framework's and the
+# board page kit's tests, which test.sh runs afterwards, and the libFuzzer
+# targets.
 # Then runs each fuzz target on a scratch copy of its seed corpus, bounded in
 # count (TB_FUZZ_RUNS, default 200000) and time (TB_FUZZ_SECONDS, default
 # 15). The seed is fixed (TB_FUZZ_SEED, default 1) so that a run here repeats

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: the fuzz
 # targets for a short bounded time, then the whole CTest suite, then the
-# hwlink suite and the page framework's tests again in the sanitizer build
-# (ASan and UBSan, every report fatal), under the same port mapper and X
-# server.
+# hwlink suite, the page framework's and the board page kit's tests again in
+# the sanitizer build (ASan and UBSan, every report fatal), under the same
+# port mapper and X server.
 # Tests reach only loopback: TRACEBENCH_NETWORKS confines discovery to it.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -99,6 +99,6 @@ fi
 # Both suites run even when the first fails; either failing fails the run.
 status=0
 (cd "$BUILD" && ctest --output-on-failure -j "${TB_JOBS:-$(nproc)}" --timeout 300) || status=1
-echo "test: the hwlink suite and the page framework's tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "test: the hwlink suite, the page framework's and the board page kit's tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 (cd "$SAN_BUILD" && ctest --output-on-failure -j "${TB_JOBS:-$(nproc)}" --timeout 300) || status=1
 exit "$status"

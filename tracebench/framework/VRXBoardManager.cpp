@@ -226,6 +226,11 @@ bool VRXBoardManager::GetCalibrations()
 
 void VRXBoardManager::AddSubscriptions() {}
 
+QString VRXBoardManager::DeviceSpecificCommandName(uint32_t command) const
+{
+    return Tr("Command %1").arg(command);
+}
+
 void VRXBoardManager::ClearData() {}
 
 void VRXBoardManager::SetGlobalErrorDisableScreens(bool) {}
@@ -425,6 +430,13 @@ void VRXBoardManager::ProcessMessage(VRXQueueMessage* message)
         return;
     const uint32_t command = message->GetCommand();
     if (command < 128) {
+        if (commsState() != Running) {
+            delete message;
+            LogLine(QStringLiteral("<font color=\"red\">%1</font>")
+                        .arg(Tr("%1 dropped: communication is not running")
+                                 .arg(DeviceSpecificCommandName(command).toHtmlEscaped())));
+            return;
+        }
         ProcessDeviceSpecificMessage(message);
         return;
     }

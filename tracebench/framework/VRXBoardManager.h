@@ -79,8 +79,11 @@ public:
 
     QPlainTextEdit* GetLogDisplay() override;
 
-    // The board's own queue commands; owns and frees the message.
+    // The board's own queue commands; owns and frees the message. Runs only
+    // while communication runs: what is queued meanwhile is dropped with a
+    // log line naming it (DeviceSpecificCommandName).
     virtual bool ProcessDeviceSpecificMessage(HwLink::VRXQueueMessage* message) = 0;
+    virtual QString DeviceSpecificCommandName(uint32_t command) const;
     // Reads the board's calibrations; pages that read calibration sets
     // themselves replace it.
     virtual bool GetCalibrations();

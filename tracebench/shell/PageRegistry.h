@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <type_traits>
 
 namespace HwLink {
 class VRXHardware;
@@ -39,6 +40,30 @@ PageCreator RegisterPage(VRXDeviceTypes type, PageCreator creator);
 // registered, objects of the boot-loader type code get a placeholder.
 RecoveryPage RegisterRecoveryPage(RecoveryPage page);
 
+// The creator of a page class for devices of class Device: the device is
+// checked to be one, then the page made from it (and from the factory flag
+// when the class takes one).
+template <class Page, class Device>
+PageCreator PageCreatorOf()
+{
+    return [](HwLink::VRXHardware* hardware, bool factoryMode) -> DevicePage* {
+        auto* device = dynamic_cast<Device*>(hardware);
+        if (!device)
+            return nullptr;
+        if constexpr (std::is_constructible<Page, Device*, bool>::value)
+            return new Page(device, factoryMode);
+        else
+            return new Page(device);
+    };
+}
+
+template <class Page, class Device>
+bool RegisterPageClass(VRXDeviceTypes type)
+{
+    RegisterPage(type, PageCreatorOf<Page, Device>());
+    return IsPageType(type);
+}
+
 struct CreatedPage {
     DevicePage* page = nullptr;
     // The recovery page takes no part in sub-device changes or Initiate All.
@@ -54,3 +79,13 @@ bool IsRecoveryDevice(const HwLink::VRXHardware* device);
 QString PageTitleOf(const HwLink::VRXHardware* device);
 
 } // namespace Tracebench
+
+// A page's source registers its class with one line at namespace scope:
+//   TB_REGISTER_PAGE(Q91_BOARD, Tracebench::Q91Manager, HwLink::Q91)
+#define TB_REGISTER_PAGE_NAME2(a, b) a##b
+#define TB_REGISTER_PAGE_NAME(a, b) TB_REGISTER_PAGE_NAME2(a, b)
+#define TB_REGISTER_PAGE(TYPE, PAGE, DEVICE)                                                                \
+    namespace {                                                                                             \
+    const bool TB_REGISTER_PAGE_NAME(tbPageRegistered_, __LINE__) =                                         \
+        ::Tracebench::RegisterPageClass<PAGE, DEVICE>(TYPE);                                                \
+    }

@@ -3,7 +3,7 @@
 // a loop controller, runs on the statuses its simulated board posts, fills
 // its Properties page from the system description and clears its
 // subscriptions on the way down. Renders go to build/screenshots/framework/.
-#include "BoardPageTestSupport.h"
+#include "support/BoardDoubles.h"
 
 #include "tests/support/LoopbackTestSupport.h"
 
@@ -24,44 +24,7 @@ using namespace HwLink;
 
 namespace {
 
-// The bundled demo's installation, with this computer's host as the
-// program's main window makes it.
-QByteArray DemoSystem()
-{
-    QByteArray text = TestSupport::ReadFile(QStringLiteral(TB_SOURCE_DIR "/demo/simulated-system.xml"));
-    const int at = text.indexOf("<system>");
-    if (at >= 0)
-        text.insert(at + 8, "<hosts><host ip='127.0.0.1' name='pc' localhost='true'/></hosts>");
-    return text;
-}
-
-class SimulatedR58Loop : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!LoopbackTest::PortmapperAvailable()) {
-            if (qEnvironmentVariableIsSet("TRACEBENCH_PORTMAPPER"))
-                FAIL() << "the test run has a port mapper, but none answers on 127.0.0.1";
-            GTEST_SKIP() << "the simulated R58 registers with the port mapper: none answers on 127.0.0.1";
-        }
-        const QString path = dir.filePath("simulated-system.xml");
-        ASSERT_TRUE(TestSupport::WriteFile(path, DemoSystem()));
-        ASSERT_TRUE(system.LoadSystem(QFile::encodeName(path).constData())) << system.lastLoadError();
-        r58 = dynamic_cast<VRXDeviceNX*>(system.GetHardware("sim-r58"));
-        ASSERT_NE(r58, nullptr);
-        ASSERT_TRUE(system.StartSystem());
-    }
-    void TearDown() override
-    {
-        system.StopSystem();
-        VRXSystem::SetRPCHost(nullptr);
-    }
-
-    TestSupport::ScratchHome home;
-    QTemporaryDir dir;
-    VRXSystem system;
-    VRXDeviceNX* r58 = nullptr;
-};
+using SimulatedR58Loop = TestSupport::SimulatedR58Loop;
 
 } // namespace
 

@@ -17,6 +17,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ protected:
             ADD_FAILURE() << "the demo did not start";
             return nullptr;
         }
-        auto* page = qobject_cast<Page*>(session.ShowPage(QString::fromLatin1(device)));
+        auto* page = dynamic_cast<Page*>(session.ShowPage(QString::fromLatin1(device)));
         EXPECT_NE(page, nullptr) << device << " has no page of the expected class";
         return page;
     }
@@ -123,6 +124,34 @@ private:
     {
         auto* label = page->findChild<QLabel*>(QLatin1String(name));
         return label ? label->text() : QString();
+    }
+};
+
+// The walk of a board page: it settles when communication with the board
+// runs and Connected is lit; then Initiate, as the user starts the board,
+// and every page and tab. The log file holds the start-up.
+class DemoBoardPageWalk : public DemoPageWalk {
+protected:
+    template <class Page>
+    QStringList WalkBoardPage(const char* device, const QString& model)
+    {
+        Page* page = OpenOnTheDemo<Page>(device, false);
+        if (!page)
+            return QStringList();
+        auto* connected = page->topBanner()->template findChild<QwwLed*>(QStringLiteral("ConnectedLED"));
+        EXPECT_NE(connected, nullptr);
+        const bool settled = WaitFor(
+            [&] { return page->commsState() == Tracebench::Running && connected && connected->isChecked(); },
+            DemoSession::kGuardMs);
+        EXPECT_TRUE(settled) << device << ": the page did not settle; state " << int(page->commsState())
+                             << ", log:\n" << page->GetLogDisplay()->toPlainText().right(1500).toStdString();
+        if (auto* initiate = page->topBanner()->template findChild<QAbstractButton*>(QStringLiteral("InitiateButton")))
+            QTest::mouseClick(initiate, Qt::LeftButton);
+        const QStringList files = Walk(page, model, QStringLiteral("normal"), [] { return true; });
+        const QByteArray log = ReadFile(session.home.dataFolder() + QLatin1Char('/') + QLatin1String(device) +
+                                        QStringLiteral("_log.txt"));
+        EXPECT_TRUE(log.contains("success --> transitioning to running state"));
+        return files;
     }
 };
 

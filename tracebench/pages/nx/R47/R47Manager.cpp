@@ -5,19 +5,9 @@
 #include "core/VRXQueueMessage.h"
 #include "nx/R47/R47.h"
 
+TB_REGISTER_PAGE(R47_DEVICE, Tracebench::R47Manager, HwLink::R47)
+
 namespace Tracebench {
-
-namespace {
-
-const bool kRegistered = [] {
-    RegisterPage(R47_DEVICE, [](HwLink::VRXHardware* device, bool factory) -> DevicePage* {
-        auto* r47 = dynamic_cast<HwLink::R47*>(device);
-        return r47 ? new R47Manager(r47, factory) : nullptr;
-    });
-    return true;
-}();
-
-} // namespace
 
 R47Manager::R47Manager(HwLink::R47* device, bool factory, QWidget* parent)
     : VRXDeviceNXPage(device, QString::fromLatin1(device->deviceDescription()), factory, parent), _r47(device)

@@ -7,19 +7,9 @@
 #include "core/VRXQueueMessage.h"
 #include "nx/R58/R58.h"
 
+TB_REGISTER_PAGE(R58_DEVICE, Tracebench::R58Manager, HwLink::R58)
+
 namespace Tracebench {
-
-namespace {
-
-const bool kRegistered = [] {
-    RegisterPage(R58_DEVICE, [](HwLink::VRXHardware* device, bool factory) -> DevicePage* {
-        auto* r58 = dynamic_cast<HwLink::R58*>(device);
-        return r58 ? new R58Manager(r58, factory) : nullptr;
-    });
-    return true;
-}();
-
-} // namespace
 
 R58Manager::R58Manager(HwLink::R58* device, bool factory, QWidget* parent)
     : VRXDeviceNXPage(device, QString::fromLatin1(device->deviceDescription()), factory, parent),
