@@ -35,6 +35,9 @@ int main(int argc, char** argv)
     const QByteArray platform = qgetenv("TB_TEST_PLATFORM");
     if (!platform.isEmpty() && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", platform);
+#else
+    // The tests that need the X server skip here instead of failing.
+    qunsetenv("TRACEBENCH_DISPLAY");
 #endif
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
