@@ -159,6 +159,10 @@ VRXDeviceNXManager::~VRXDeviceNXManager()
 
 void VRXDeviceNXManager::InitializeWidgets()
 {
+    // The records the callbacks hand to the GUI thread.
+    RegisterRTDatabaseSampleMetaType();
+    qRegisterMetaType<HwLink::RTMap>("HwLink::RTMap");
+    qRegisterMetaType<HwLink::RTMap>("RTMap");
     connect(this, &VRXHardwareManager::SetGlobalError, _mainForm->navigationBar, &QWidget::setDisabled,
             Qt::QueuedConnection);
     connect(this, &VRXHardwareManager::DeviceInitiated, this, &VRXDeviceNXManager::ClearData, Qt::QueuedConnection);
@@ -573,8 +577,10 @@ bool VRXDeviceNXManager::ProcessDeviceEvent(HwLink::DeviceEvent* event)
         line = information.arg(name, text);
     } else if (event->type == HwLink::DEVICE_EVENT_ERROR) {
         line = error.arg(name, text);
-        if (firmwareRunning())
+        if (firmwareRunning() || _firmwareUploading.load()) {
+            _firmwareFailed.store(true);
             emit FirmwareUpdateError(line);
+        }
     } else {
         return false;
     }

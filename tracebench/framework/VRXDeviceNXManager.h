@@ -263,8 +263,8 @@ signals:
     void SetConfigurationError();
     void CreateDatabaseSig(bool create);
     void DatabaseRowModelCreated(QAbstractItemModel* model);
-    void DatabaseTimesliceDataAdded(Tracebench::RTDatabaseSample sample);
-    void DatabaseRowDataAdded(Tracebench::RTDatabaseSample sample);
+    void DatabaseTimesliceDataAdded(RTDatabaseSample sample);
+    void DatabaseRowDataAdded(RTDatabaseSample sample);
     void MapUploaded(const QString& path);
     void MapUploaded(HwLink::RTMap map);
     void MapInitiated();
@@ -413,6 +413,9 @@ private:
     // Counts the statuses: a firmware wait passes only on a newer one.
     std::atomic<uint32_t> _statusCount{0};
     std::atomic<bool> _firmwareUploading{false};
+    // An error event during an upload: the wait fails without waiting for
+    // the GUI thread to end the update.
+    std::atomic<bool> _firmwareFailed{false};
     // Logged once: this computer may not ping, so the start-up goes on.
     bool _cannotPingLogged = false;
 

@@ -286,12 +286,13 @@ bool VRXDeviceNXManager::WaitForFirmware(int limitSeconds)
         if (elapsed >= limitSeconds)
             break;
     }
-    return finished && firmwareRunning() && elapsed < limitSeconds;
+    return finished && !_firmwareFailed.load() && firmwareRunning() && elapsed < limitSeconds;
 }
 
 bool VRXDeviceNXManager::UploadSingleImage(const ImageUpload& upload, const char* path)
 {
     Uploading busy(_firmwareUploading);
+    _firmwareFailed.store(false);
     const QString name = QLatin1String(upload.name);
     const bool secondary = upload.kind == Kind::SecondaryFPGA;
     emit FirmwareUpdateStarted(GetCurrentTimeMs(), ulong(upload.durationSeconds));
@@ -350,6 +351,7 @@ bool VRXDeviceNXManager::UploadSecondaryFPGAFirmware(const char* path)
 bool VRXDeviceNXManager::UploadMasterFirmware(const char* path)
 {
     Uploading busy(_firmwareUploading);
+    _firmwareFailed.store(false);
     emit FirmwareUpdateStarted(GetCurrentTimeMs(), ulong(kMasterDurationSeconds));
     LogLine(tr("Started master firmware file parsing and upload..."));
 

@@ -61,6 +61,19 @@ RTDatabaseModel* ModelOf(const RTChannelTable& table, quint32 timeslice, QObject
     }
 }
 
+// A view's selection replaced; the one it had goes once the view let go.
+void ReplaceSelection(QAbstractItemView* view, QItemSelectionModel* selection)
+{
+    QItemSelectionModel* old = view->selectionModel();
+    view->setSelectionModel(selection);
+    if (view->selectionModel() != selection) {
+        delete selection;
+        return;
+    }
+    if (old != selection)
+        delete old;
+}
+
 } // namespace
 
 void VRXDeviceNXManager::SetupRTPPage(QWidget* page)
@@ -138,13 +151,10 @@ void VRXDeviceNXManager::ReleaseDatabaseSelection()
     PlotKit::VRXScope* plot = scope();
     if (_databaseSelection) {
         // The scope and the view let go before the selection goes.
-        if (plot->baseModel() == _timesliceModel)
-            plot->setSelectionModel(nullptr);
-        if (_rtpForm) {
-            QItemSelectionModel* old = _rtpForm->LatestDatabaseView->selectionModel();
-            _rtpForm->LatestDatabaseView->setSelectionModel(new QItemSelectionModel(_latestValues, this));
-            delete old;
-        }
+        if (plot->baseModel() == _timesliceModel && plot->topLevelModel())
+            plot->setSelectionModel(new QItemSelectionModel(plot->topLevelModel(), plot));
+        if (_rtpForm)
+            ReplaceSelection(_rtpForm->LatestDatabaseView, new QItemSelectionModel(_latestValues, this));
         delete _databaseSelection;
         _databaseSelection = nullptr;
     }
@@ -252,12 +262,9 @@ void VRXDeviceNXManager::TogglePlotDatabase(bool on)
         if (_timesliceModel && plot->baseModel() != _timesliceModel) {
             plot->setModel(_timesliceModel);
             _databaseSelection = new QItemSelectionModel(plot->topLevelModel(), this);
-            if (_rtpForm) {
-                QItemSelectionModel* old = _rtpForm->LatestDatabaseView->selectionModel();
-                _rtpForm->LatestDatabaseView->setSelectionModel(
-                    new KLinkItemSelectionModel(_latestValues, _databaseSelection, this));
-                delete old;
-            }
+            if (_rtpForm)
+                ReplaceSelection(_rtpForm->LatestDatabaseView,
+                                 new KLinkItemSelectionModel(_latestValues, _databaseSelection, this));
             plot->setSelectionModel(_databaseSelection);
         }
         return;
@@ -279,7 +286,7 @@ void VRXDeviceNXManager::SetScopeModel(QAbstractItemModel* model)
 void VRXDeviceNXManager::SetScopeSelectionModel(QItemSelectionModel* model)
 {
     _scopeSelectionModel = model;
-    if (!(_rtpPagePresent && _rtpForm->PlotDBCBox->isChecked()))
+    if (model && !(_rtpPagePresent && _rtpForm->PlotDBCBox->isChecked()))
         scope()->setSelectionModel(model);
 }
 
