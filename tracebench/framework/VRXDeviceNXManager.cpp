@@ -714,16 +714,12 @@ void VRXDeviceNXManager::TakeRTConfiguration(const QDomDocument& document)
     // brings the configuration again.
     if (!_configurationMutex.tryLock())
         return;
+    emit CreateDatabaseSig(false);
+    _rtConfiguration = std::shared_ptr<RTConfiguration>(configuration.release());
+    const QSharedPointer<RTChannelTable> timeslice = _rtConfiguration->TimesliceDatabase();
+    const QSharedPointer<RTChannelTable> rows = _rtConfiguration->Database();
+    const bool channels = (timeslice && !timeslice->Names().isEmpty()) || (rows && !rows->Names().isEmpty());
     _configurationMutex.unlock();
-    CreateDatabaseModel(false);
-    bool channels = false;
-    {
-        QMutexLocker hold(&_configurationMutex);
-        _rtConfiguration = std::shared_ptr<RTConfiguration>(configuration.release());
-        const QSharedPointer<RTChannelTable> timeslice = _rtConfiguration->TimesliceDatabase();
-        const QSharedPointer<RTChannelTable> rows = _rtConfiguration->Database();
-        channels = (timeslice && !timeslice->Names().isEmpty()) || (rows && !rows->Names().isEmpty());
-    }
     emit CreateDatabaseSig(channels);
 }
 
