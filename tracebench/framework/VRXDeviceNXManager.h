@@ -230,6 +230,9 @@ public:
     static constexpr int kSampleHeaderBytes = 16;
     virtual bool ReadNVRAMAll(const char* path);
     virtual bool ReadNVRAMSample(const char* path);
+    // What ReadNVRAMSample does with the sample the device delivered
+    // (done: the device call's outcome): saved raw, shown, saved as CSV.
+    bool TakeNVRAMSample(const QString& path, const char* bytes, int length, bool done);
     // The register the Future form names: base plus offset, wrapping.
     static uint32_t RegisterAddress(const QString& base, const QString& offset);
 

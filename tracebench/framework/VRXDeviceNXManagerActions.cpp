@@ -199,6 +199,12 @@ bool VRXDeviceNXManager::ReadNVRAMSample(const char* path)
         return done;
     }
     const int length = int(std::min<uint32_t>(lent.length, kNVRAMSampleBytes));
+    return TakeNVRAMSample(name, buffer.data(), length, done);
+}
+
+bool VRXDeviceNXManager::TakeNVRAMSample(const QString& name, const char* bytes, int length, bool done)
+{
+    std::vector<char> buffer(bytes, bytes + std::max(0, length));
     if (length < kSampleHeaderBytes) {
         emit NVRSampleRead1(false);
         return done;

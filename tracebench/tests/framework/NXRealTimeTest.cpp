@@ -347,3 +347,66 @@ TEST_F(NXRealTime, ARefusedNVRAMReadLeavesTheOldFileWhole)
     EXPECT_EQ(file.readAll(), QByteArray("old contents"));
     EXPECT_FALSE(LogLines(page.get()).filter("ReadNVRAM All error").isEmpty());
 }
+
+TEST_F(NXRealTime, ALastSampleIsShownAndSavedWhenItFitsTheConfiguration)
+{
+    ASSERT_TRUE(Upload(WriteFile("rt.xml", Configuration("127.0.0.1")), true));
+    QCoreApplication::processEvents();
+    ASSERT_NE(page->rowDatabaseModel(), nullptr);
+    // seconds, nanoseconds, time slice, flags, then one word per row
+    // database channel (two).
+    int slice = 0;
+    const auto Sample = [&slice](int values) {
+        QByteArray bytes;
+        ++slice;
+        for (int32_t word : {1700000000 + slice, 500, slice, 0})
+            bytes.append(reinterpret_cast<const char*>(&word), 4);
+        for (int i = 0; i < values; ++i) {
+            const uint32_t value = uint32_t(7 + i);
+            bytes.append(reinterpret_cast<const char*>(&value), 4);
+        }
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QByteArray sample;
+        const char* file;   // empty: only shown
+        bool raw, shown;
+    } cases[] = {
+        {"fits", Sample(2), "", true, true},
+        {"one value short", Sample(1), "", true, false},
+        {"saved raw", Sample(1), "sample.bin", true, false},
+        {"saved as CSV in capitals", Sample(2), "SAMPLE.CSV", true, true},
+        {"shorter than its header", Sample(0).left(8), "", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->GetLogDisplay()->clear();
+        const int before = page->rowDatabaseModel()->SampleCount();
+        QSignalSpy raw(page.get(), &VRXDeviceNXManager::NVRSampleRead1);
+        QSignalSpy shown(page.get(), &VRXDeviceNXManager::NVRSampleRead2);
+        const QString path = *c.file ? dir.filePath(QLatin1String(c.file)) : QString();
+        page->TakeNVRAMSample(path, c.sample.constData(), c.sample.size(), true);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(raw.count(), 1);
+        EXPECT_EQ(raw.at(0).at(0).toBool(), c.raw);
+        EXPECT_EQ(shown.count(), c.raw ? 1 : 0);
+        if (c.raw)
+            EXPECT_EQ(shown.at(0).at(0).toBool(), c.shown);
+        EXPECT_EQ(page->rowDatabaseModel()->SampleCount(), before + (c.shown ? 1 : 0));
+        EXPECT_EQ(LogLines(page.get()).contains("NVR data does not match current configuration."), c.raw && !c.shown);
+        if (QByteArray(c.file).endsWith(".bin")) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), c.sample);
+        } else if (*c.file) {
+            // Written by the model once the sample is in it: its rows, the
+            // newest being this sample.
+            EXPECT_TRUE(LogLines(page.get()).contains("Saved file: " + path));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+            EXPECT_GE(lines.size(), page->rowDatabaseModel()->SampleCount());
+        }
+    }
+}
