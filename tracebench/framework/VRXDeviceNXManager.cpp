@@ -602,6 +602,11 @@ bool VRXDeviceNXManager::ProcessDeviceDiagnostics(HwLink::VRX_DeviceDiagnostics*
 
 void VRXDeviceNXManager::UpdateGUI()
 {
+    // The database samples of this period are announced in one block each.
+    if (_timesliceModel)
+        _timesliceModel->SyncRows();
+    if (_rowModel)
+        _rowModel->SyncRows();
     bool statusNew = false;
     float rate = 0.0f;
     HwLink::DeviceStatus status{};
