@@ -46,12 +46,7 @@ constexpr int kWarmUpMs = 1000;
 constexpr int kMeasureMs = 4000;
 constexpr int kRefreshMs = 150;
 
-void RunFor(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using BenchCommon::RunFor;
 
 QString Configuration(const QString& folder)
 {

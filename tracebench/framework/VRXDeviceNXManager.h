@@ -375,7 +375,9 @@ private:
     bool ConfirmRawImage(const QString& path, const QString& image);
     bool ConfirmArchive(const QString& path);
     void QueueRawImage(uint32_t command, const QString& image);
-    bool SaveFile(const QString& path, const QByteArray& bytes);
+    // Asks for a file to save (suggested in the current folder) and queues
+    // the command with it.
+    void QueueSaveCommand(uint32_t command, const QString& caption, const QString& suggested, const QString& filter);
     static Dialogs& CurrentDialogs();
     bool MoveState(VRXHardwareManagerFunctionalStates from, VRXHardwareManagerFunctionalStates to);
 

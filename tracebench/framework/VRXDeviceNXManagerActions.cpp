@@ -79,29 +79,28 @@ void VRXDeviceNXManager::NVRReadSample()
 
 void VRXDeviceNXManager::NVRSaveAll()
 {
-    const QString path = CurrentDialogs().saveFile(this, tr("Save NVR Raw Binary Data File"),
-                                                   QDir::current().filePath(QStringLiteral("nvr.bin")),
-                                                   tr("Raw Binary File (*.bin)"));
-    if (!path.isEmpty())
-        QueuePathCommand(ReadNVRAMAllCommand, path);
+    QueueSaveCommand(ReadNVRAMAllCommand, tr("Save NVR Raw Binary Data File"), QStringLiteral("nvr.bin"),
+                     tr("Raw Binary File (*.bin)"));
 }
 
 void VRXDeviceNXManager::NVRSaveSampleBin()
 {
-    const QString path = CurrentDialogs().saveFile(this, tr("Save NVR Raw Binary Data File"),
-                                                   QDir::current().filePath(QStringLiteral("nvr_sample.bin")),
-                                                   tr("Raw Binary File (*.bin)"));
-    if (!path.isEmpty())
-        QueuePathCommand(ReadNVRAMSampleCommand, path);
+    QueueSaveCommand(ReadNVRAMSampleCommand, tr("Save NVR Raw Binary Data File"), QStringLiteral("nvr_sample.bin"),
+                     tr("Raw Binary File (*.bin)"));
 }
 
 void VRXDeviceNXManager::NVRSaveSampleCSV()
 {
-    const QString path = CurrentDialogs().saveFile(this, tr("Save NVR CSV File"),
-                                                   QDir::current().filePath(QStringLiteral("nvr_sample.csv")),
-                                                   tr("CSV File (*.csv)"));
+    QueueSaveCommand(ReadNVRAMSampleCommand, tr("Save NVR CSV File"), QStringLiteral("nvr_sample.csv"),
+                     tr("CSV File (*.csv)"));
+}
+
+void VRXDeviceNXManager::QueueSaveCommand(uint32_t command, const QString& caption, const QString& suggested,
+                                          const QString& filter)
+{
+    const QString path = CurrentDialogs().saveFile(this, caption, QDir::current().filePath(suggested), filter);
     if (!path.isEmpty())
-        QueuePathCommand(ReadNVRAMSampleCommand, path);
+        QueuePathCommand(command, path);
 }
 
 void VRXDeviceNXManager::ReadRegister()
