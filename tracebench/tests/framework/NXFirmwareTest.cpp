@@ -78,7 +78,7 @@ void WriteZip(const QString& path, const Entries& entries)
 
 class NXFirmware : public FrameworkTest::PlayedR58 {
 public:
-    const char* serial() const override { return "0000005872"; }
+    const char* serial() const override { return "0000005874"; }
     void SetUp() override
     {
         PlayedR58::SetUp();

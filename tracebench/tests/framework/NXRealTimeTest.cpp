@@ -49,7 +49,7 @@ QString Configuration(const char* ip)
 
 class NXRealTime : public FrameworkTest::PlayedR58 {
 protected:
-    const char* serial() const override { return "0000005873"; }
+    const char* serial() const override { return "0000005875"; }
     void SetUp() override
     {
         PlayedR58::SetUp();
