@@ -45,10 +45,14 @@ public:
         QCoreApplication::processEvents();
         if (during)
             during(pauses);
+        if (pauses == stopAt)
+            stop.Raise();
         return !stop.Raised();
     }
     std::function<void(int pause)> during;
     int pauses = 0;
+    // The page is told to stop during this pause (0: never).
+    int stopAt = 0;
 
 private:
     std::atomic<uint32_t> _now{1000};
@@ -165,6 +169,11 @@ TEST_F(NXFirmware, TheMasterUpdateChecksEveryImageBeforeTheFirstIsSent)
         {"an entry of 31 bytes",
          {{"zImage_flash.bin", Sealed(5)}, {"RTP_flash.bin", QByteArray(31, 'r')}, {"FPGA_flash.bin", Sealed(5)}},
          HwLink::VRX_SUCCESS, {}, "Error reading RTP firmware file.", "Master firmware update error: error reading file."},
+        // Refused before it is read into memory.
+        {"an entry above the largest image",
+         {{"zImage_flash.bin", QByteArray(HwLink::VRX_MAX_FIRMWARE_IMAGE + 1, '\0')}, {"RTP_flash.bin", Sealed(5)},
+          {"FPGA_flash.bin", Sealed(5)}},
+         HwLink::VRX_SUCCESS, {}, "Error reading OS firmware file.", "Master firmware update error: error reading file."},
         {"a missing entry", {{"zImage_flash.bin", Sealed(5)}, {"RTP_flash.bin", Sealed(5)}}, HwLink::VRX_SUCCESS, {},
          "Error opening FPGA firmware file.", "Master firmware update error: error opening file."},
         {"a damaged last image",
@@ -355,4 +364,19 @@ TEST_F(NXFirmware, TheUserConfirmsEveryUploadWithItsImagesNamed)
     }
     EXPECT_TRUE(Uploads().empty());
     VRXDeviceNXManager::SetDialogs(previous);
+}
+
+TEST_F(NXFirmware, APageToldToStopEndsItsWaitAndStartsNoFurtherImage)
+{
+    const QString archive = Path("firmware.zip");
+    WriteZip(archive, {{"zImage_flash.bin", Sealed(5)}, {"RTP_flash.bin", Sealed(5)}, {"FPGA_flash.bin", Sealed(5)}});
+    // The device is still writing when the page is told to stop.
+    timing.during = [this](int) { Status(true); };
+    timing.stopAt = 1;
+    EXPECT_FALSE(page->UploadMasterFirmware(QFile::encodeName(archive).constData()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Uploads(), std::vector<std::string>({"UploadOSFirmware"}));
+    EXPECT_EQ(timing.pauses, 1);
+    EXPECT_TRUE(LogLines(page.get()).contains("OS firmware upload error."));
+    EXPECT_FALSE(page->IsBusy());
 }
