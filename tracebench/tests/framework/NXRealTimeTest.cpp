@@ -196,6 +196,11 @@ TEST_F(NXRealTime, DatabaseRecordsPassTheirFlagFilters)
     ASSERT_TRUE(Upload(WriteFile("rt.xml", Configuration("127.0.0.1")), true));
     QCoreApplication::processEvents();
     ASSERT_NE(page->rowDatabaseModel(), nullptr);
+    // A map executes: the refresh lets time-slice samples through.
+    HwLink::DeviceStatus executing{};
+    executing.state = 8;
+    page->ProcessStatus(executing);
+    page->ProcessGUIUpdates();
     uint32_t values[2] = {7, 9};
     const struct {
         const char* name;
