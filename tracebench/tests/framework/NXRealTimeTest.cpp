@@ -14,6 +14,7 @@
 #include "plots/VRXScope.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -24,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include <arpa/inet.h>
 
 using FrameworkTest::LogLines;
 using FrameworkTest::TestNXPage;
@@ -414,4 +417,39 @@ TEST_F(NXRealTime, ALastSampleIsShownAndSavedWhenItFitsTheConfiguration)
             EXPECT_GE(lines.size(), page->rowDatabaseModel()->SampleCount());
         }
     }
+}
+
+TEST_F(NXRealTime, TheIPDialogStartsFromTheShownAddressAndCancelSendsNothing)
+{
+    auto* shown = FrameworkTest::Child<QLabel>(page.get(), "IPAddressLabel");
+    ASSERT_NE(shown, nullptr);
+    const HwLink::IPConfiguration stored = nx->getIPConfiguration();
+    const struct {
+        const char* name;
+        const char* label;
+        bool accept;
+        uint32_t offered;  // the address the dialog is given, network order
+    } cases[] = {
+        {"cancelled", "10.1.2.3", false, htonl(0x0A010203u)},
+        {"an address that does not parse keeps the stored one", "no address", false, stored.ip},
+        {"accepted", "10.1.2.4", true, htonl(0x0A010204u)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown->setText(QLatin1String(c.label));
+        uint32_t offered = 0;
+        VRXDeviceNXManager::Dialogs dialogs;
+        dialogs.ipConfiguration = [&](QWidget*, HwLink::IPConfiguration* configuration) {
+            offered = configuration->ip;
+            return c.accept;
+        };
+        const auto previous = VRXDeviceNXManager::SetDialogs(dialogs);
+        page->ConfigureIP();
+        VRXDeviceNXManager::SetDialogs(previous);
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(page->QueueEmpty(), !c.accept);
+    }
+    // What was queued goes, unsent.
+    page->setCommsState(Tracebench::Stopped);
+    page->ProcessMessageQueue();
 }
