@@ -12,10 +12,12 @@
 #include "system/VRXSystem.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QReadWriteLock>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <time.h>
 
@@ -35,6 +37,14 @@ inline double ThreadCpuSeconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The GUI thread's event loop for that long, sleeping while nothing is due.
+inline void RunFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The organisation, application and data folder of a scratch home, so that

@@ -33,13 +33,7 @@ constexpr int kWarmUpMs = 1000;
 constexpr int kMeasureMs = 4000;
 constexpr int kRefreshMs = 150;
 
-// The GUI thread's event loop, sleeping while nothing is due.
-void RunFor(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using BenchCommon::RunFor;
 
 struct Figures {
     double callbackNs = 0;

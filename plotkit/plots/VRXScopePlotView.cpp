@@ -229,6 +229,8 @@ void VRXScopePlotView::setModel(QAbstractItemModel* model)
     forgetTimes();
     if (!model)
         return;
+    // The base's setModel has reset the view, which made curves already.
+    clearCurves();
     createCurves();
     if (plotModel->PlotWidthHintPoints() > 0)
         m_plotWidthPoints = plotModel->PlotWidthHintPoints();

@@ -2,12 +2,14 @@
 
 #include "ui_FuturePage.h"
 #include "ui_PropertiesPageNX.h"
+#include "ui_RTPPage.h"
 #include "ui_VRXDeviceMainUI.h"
 
 #include "framework/DeviceTopBanner.h"
 #include "framework/NXDeviceInformation.h"
 #include "platform/QwwNavigationBar.h"
 #include "tools/RTConfiguration.h"
+#include "tools/RTDatabaseModel.h"
 
 #include "models/VRXLatestPlotDataProxyModel.h"
 #include "plots/VRXScope.h"
@@ -128,9 +130,8 @@ VRXDeviceNXManager::VRXDeviceNXManager(HwLink::VRXDeviceNX* device, const QStrin
     _mainForm->setupUi(mainWidget());
     _propertiesForm->setupUi(_mainForm->propertiesPage);
     if (_factory) {
-        // The Real Time Processing page would sit at index 1; it is not part
-        // of this base yet.
-        _futurePage = AddPage(1, tr("Future"));
+        SetupRTPPage(AddPage(1, tr("Real Time Processing")));
+        _futurePage = AddPage(2, tr("Future"));
         _futureForm->setupUi(_futurePage);
     }
 
@@ -148,7 +149,9 @@ VRXDeviceNXManager::~VRXDeviceNXManager()
     do {
         ProcessMessageQueue();
     } while (!QueueEmpty());
+    DropDatabaseModels();
     ReleaseRTConfiguration();
+    delete _rtpForm;
     delete _futureForm;
     delete _propertiesForm;
     delete _mainForm;
@@ -156,6 +159,10 @@ VRXDeviceNXManager::~VRXDeviceNXManager()
 
 void VRXDeviceNXManager::InitializeWidgets()
 {
+    // The records the callbacks hand to the GUI thread.
+    RegisterRTDatabaseSampleMetaType();
+    qRegisterMetaType<HwLink::RTMap>("HwLink::RTMap");
+    qRegisterMetaType<HwLink::RTMap>("RTMap");
     connect(this, &VRXHardwareManager::SetGlobalError, _mainForm->navigationBar, &QWidget::setDisabled,
             Qt::QueuedConnection);
     connect(this, &VRXHardwareManager::DeviceInitiated, this, &VRXDeviceNXManager::ClearData, Qt::QueuedConnection);
@@ -163,25 +170,34 @@ void VRXDeviceNXManager::InitializeWidgets()
             Qt::QueuedConnection);
     connect(this, &VRXDeviceNXManager::CreateDatabaseSig, this, &VRXDeviceNXManager::CreateDatabaseModel,
             Qt::QueuedConnection);
+    connect(this, &VRXDeviceNXManager::MapInitiated, this, &VRXDeviceNXManager::ClearDatabase, Qt::QueuedConnection);
+    connect(this, QOverload<const QString&>::of(&VRXDeviceNXManager::MapUploaded), this,
+            QOverload<const QString&>::of(&VRXDeviceNXManager::DisplayMap), Qt::QueuedConnection);
+    connect(this, QOverload<HwLink::RTMap>::of(&VRXDeviceNXManager::MapUploaded), this,
+            QOverload<HwLink::RTMap>::of(&VRXDeviceNXManager::DisplayMap), Qt::QueuedConnection);
+    connect(this, &VRXDeviceNXManager::SetConfigurationError, this, &VRXDeviceNXManager::ShowConfigurationError,
+            Qt::QueuedConnection);
+    connect(this, &VRXDeviceNXManager::DatabaseRowModelCreated, this, &VRXDeviceNXManager::SetDatabaseRowModel);
 
     connect(_mainForm->ClearLogButton, &QToolButton::clicked, _mainForm->LogDisplay, &QPlainTextEdit::clear);
     connect(_mainForm->ClearLastErrorButton, &QToolButton::clicked, this, &VRXDeviceNXManager::SendClearError);
     connect(topBanner(), &DeviceTopBanner::InitiateClicked, this, &VRXDeviceNXManager::SendInitiate);
     connect(topBanner(), &DeviceTopBanner::AbortClicked, this, &VRXDeviceNXManager::SendAbort);
-    // The firmware uploads and the IP configuration come with the page's
-    // actions; until then their buttons say so.
-    DisableUnbuilt(_propertiesForm->MasterUpdateButton);
-    DisableUnbuilt(_propertiesForm->ConfigureIPButton);
+    connect(_propertiesForm->MasterUpdateButton, &QPushButton::clicked, this,
+            &VRXDeviceNXManager::UploadMasterFirmwareFile);
+    connect(_propertiesForm->ConfigureIPButton, &QPushButton::clicked, this, &VRXDeviceNXManager::ConfigureIP);
 
     _latestValues = new PlotKit::VRXLatestPlotDataProxyModel(this);
 
     if (_factory) {
         connect(this, &VRXDeviceNXManager::RegisterContentsReceived, _futureForm->RegisterReadback,
                 &QLineEdit::setText, Qt::QueuedConnection);
-        for (QPushButton* button : {_futureForm->FPGAUpdateButton, _futureForm->OSUpdateButton,
-                                    _futureForm->RTPUpdateButton, _futureForm->RegisterReadButton,
-                                    _futureForm->RegisterWriteButton})
-            DisableUnbuilt(button);
+        connect(_futureForm->FPGAUpdateButton, &QPushButton::clicked, this, &VRXDeviceNXManager::UploadFPGAFirmwareFile);
+        connect(_futureForm->OSUpdateButton, &QPushButton::clicked, this, &VRXDeviceNXManager::UploadOSFirmwareFile);
+        connect(_futureForm->RTPUpdateButton, &QPushButton::clicked, this, &VRXDeviceNXManager::UploadRTPFirmwareFile);
+        connect(_futureForm->RegisterReadButton, &QPushButton::clicked, this, &VRXDeviceNXManager::ReadRegister);
+        connect(_futureForm->RegisterWriteButton, &QPushButton::clicked, this, &VRXDeviceNXManager::WriteRegister);
+        ConnectRTPPage();
         for (const UpdateRateChoice& choice : kUpdateRates)
             _futureForm->UpdateRateCombo->addItem(tr(choice.text));
         _futureForm->UpdateRateCombo->setCurrentIndex(kInitialUpdateRateIndex);
@@ -196,9 +212,14 @@ void VRXDeviceNXManager::DisableUnbuilt(QWidget* button)
     button->setToolTip(tr("This action is not built yet."));
 }
 
-void VRXDeviceNXManager::PrepareModelPage()
+void VRXDeviceNXManager::PrepareModelPage(bool secondaryFPGA)
 {
-    if (_factory) {
+    if (!_factory)
+        return;
+    if (secondaryFPGA) {
+        connect(_futureForm->FPGA2UpdateButton, &QPushButton::clicked, this,
+                &VRXDeviceNXManager::UploadFPGA2FirmwareFile, Qt::UniqueConnection);
+    } else {
         _futureForm->FPGA2UpdateButton->setEnabled(false);
         _futureForm->FPGA2UpdateButton->setToolTip(tr("This device has no secondary FPGA."));
     }
@@ -211,6 +232,20 @@ void VRXDeviceNXManager::ShowFirstPage()
         if (index < bar->count())
             bar->setCurrentIndex(index);
     }
+}
+
+void VRXDeviceNXManager::AddOwnRTPPage()
+{
+    if (_factory || _rtpForm)
+        return;
+    SetupRTPPage(AddPage(0, tr("Real Time Processing")));
+    ConnectRTPPage();
+}
+
+void VRXDeviceNXManager::ShowRTPPage()
+{
+    if (_rtpPage)
+        _mainForm->navigationBar->setCurrentWidget(_rtpPage);
 }
 
 void VRXDeviceNXManager::SubscribeRealTimeUpdates(std::initializer_list<HwLink::VRX_DataTypes> atUpdateRate)
@@ -512,9 +547,16 @@ bool VRXDeviceNXManager::ProcessStatus(HwLink::DeviceStatus status)
         _statusText.clear();
     }
     _firmwareUpdateInProgress.store(_status & kFirmwareUpdateBit);
+    _statusCount.fetch_add(1);
     _statusNew = true;
-    // The map auto-repeat arms the map again from the Real Time Processing
-    // page; here only its end is seen.
+    // The map auto-repeat: a map that ended is armed and started again.
+    // The box is read through its copy: this is not the GUI thread.
+    if (_statusText.isEmpty() && _rtpForm && _autoRepeat.load() && (_deviceState == 5 || _deviceState == 10) &&
+        !_mapArmed) {
+        SendArmAndInitiateMap();
+        _mapArmed = true;
+        return true;
+    }
     if (_deviceState == kStateMapExecuting && _mapArmed) {
         _mapArmed = false;
         emit MapInitiated();
@@ -535,8 +577,10 @@ bool VRXDeviceNXManager::ProcessDeviceEvent(HwLink::DeviceEvent* event)
         line = information.arg(name, text);
     } else if (event->type == HwLink::DEVICE_EVENT_ERROR) {
         line = error.arg(name, text);
-        if (firmwareRunning())
+        if (firmwareRunning() || _firmwareUploading.load()) {
+            _firmwareFailed.store(true);
             emit FirmwareUpdateError(line);
+        }
     } else {
         return false;
     }
@@ -554,26 +598,15 @@ bool VRXDeviceNXManager::ProcessDeviceDiagnostics(HwLink::VRX_DeviceDiagnostics*
     return true;
 }
 
-// The database and map views come with the Real Time Processing page.
-bool VRXDeviceNXManager::ProcessDatabase(HwLink::RTDatabase*)
-{
-    return true;
-}
-
-bool VRXDeviceNXManager::ProcessTimesliceDatabase(HwLink::RTDatabase*)
-{
-    return true;
-}
-
-bool VRXDeviceNXManager::ProcessMap(HwLink::RTMap*)
-{
-    return true;
-}
-
 // ---- the refresh (GUI thread) ----
 
 void VRXDeviceNXManager::UpdateGUI()
 {
+    // The database samples of this period are announced in one block each.
+    if (_timesliceModel)
+        _timesliceModel->SyncRows();
+    if (_rowModel)
+        _rowModel->SyncRows();
     bool statusNew = false;
     float rate = 0.0f;
     HwLink::DeviceStatus status{};
@@ -649,6 +682,7 @@ void VRXDeviceNXManager::UpdateGUI()
         }
         if (clearConfiguration)
             ClearRTConfiguration();
+
     }
 
     HwLink::VRX_DeviceDiagnostics diagnostics{};
@@ -670,27 +704,6 @@ void VRXDeviceNXManager::UpdateGUI()
     }
 }
 
-void VRXDeviceNXManager::ClearRTConfiguration()
-{
-    if (!_configurationMutex.tryLock())
-        return;
-    const bool present = _rtConfiguration != nullptr && !_configurationJustSent;
-    if (present) {
-        CreateDatabaseModel(false);
-        ReleaseRTConfiguration();
-    }
-    _configurationMutex.unlock();
-    if (present) {
-        emit SubDevicesBeginChange(device());
-        emit SubDevicesBeginClear(device());
-        emit SubDevicesChanged(device());
-    }
-}
-
-void VRXDeviceNXManager::CreateDatabaseModel(bool)
-{
-}
-
 void VRXDeviceNXManager::TakeRTConfiguration(const QDomDocument& document)
 {
     auto configuration = std::make_unique<RTConfiguration>();
@@ -702,23 +715,22 @@ void VRXDeviceNXManager::TakeRTConfiguration(const QDomDocument& document)
                                       QString::fromLocal8Bit(static_cast<const char*>(result.data));
         return;
     }
+    // The GUI thread never waits for an upload: the next information
+    // brings the configuration again.
+    if (!_configurationMutex.tryLock())
+        return;
     emit CreateDatabaseSig(false);
-    bool channels = false;
-    {
-        QMutexLocker hold(&_configurationMutex);
-        ReleaseRTConfiguration();
-        _rtConfiguration = configuration.release();
-        const QSharedPointer<RTChannelTable> timeslice = _rtConfiguration->TimesliceDatabase();
-        const QSharedPointer<RTChannelTable> rows = _rtConfiguration->Database();
-        channels = (timeslice && !timeslice->Names().isEmpty()) || (rows && !rows->Names().isEmpty());
-    }
+    _rtConfiguration = std::shared_ptr<RTConfiguration>(configuration.release());
+    const QSharedPointer<RTChannelTable> timeslice = _rtConfiguration->TimesliceDatabase();
+    const QSharedPointer<RTChannelTable> rows = _rtConfiguration->Database();
+    const bool channels = (timeslice && !timeslice->Names().isEmpty()) || (rows && !rows->Names().isEmpty());
+    _configurationMutex.unlock();
     emit CreateDatabaseSig(channels);
 }
 
 void VRXDeviceNXManager::ReleaseRTConfiguration()
 {
-    delete _rtConfiguration;
-    _rtConfiguration = nullptr;
+    _rtConfiguration.reset();
 }
 
 // ---- the worker ----
@@ -1005,11 +1017,65 @@ void VRXDeviceNXManager::DispatchBaseCommand(VRXQueueMessage* message)
     case UploadMapFromFileCommand:
     case ConfigureXMLCheckedCommand:
     case ConfigureXMLCommand:
-    case UploadMapCommand:
     case ReadNVRAMSampleCommand:
-    case ReadNVRAMAllCommand:
-        NotBuiltYet(command);
+    case ReadNVRAMAllCommand: {
+        // The path as QueuePathCommand stored it: its terminator follows.
+        const char* data = reinterpret_cast<const char*>(message->GetData());
+        const uint32_t length = message->GetDataLength();
+        if (command == ReadNVRAMSampleCommand && length == 0) {
+            ReadNVRAMSample("");
+            return;
+        }
+        if (length == 0 || length > uint32_t(kMaxPathBytes) || data[length] != '\0' ||
+            strnlen(data, length) != length) {
+            malformed();
+            return;
+        }
+        switch (command) {
+        case UploadFPGAFirmwareCommand:
+            UploadFPGAFirmware(data);
+            break;
+        case UploadOSFirmwareCommand:
+            UploadOSFirmware(data);
+            break;
+        case UploadRealtimeApplicationCommand:
+            UploadRealtimeApplication(data);
+            break;
+        case UploadMasterFirmwareCommand:
+            UploadMasterFirmware(data);
+            break;
+        case UploadSecondaryFPGAFirmwareCommand:
+            UploadSecondaryFPGAFirmware(data);
+            break;
+        case UploadMapFromFileCommand:
+            UploadMapFromFile(data);
+            break;
+        case ConfigureXMLCheckedCommand:
+            ConfigureXML(data, true);
+            break;
+        case ConfigureXMLCommand:
+            ConfigureXML(data, false);
+            break;
+        case ReadNVRAMSampleCommand:
+            ReadNVRAMSample(data);
+            break;
+        default:
+            ReadNVRAMAll(data);
+            break;
+        }
         return;
+    }
+    case UploadMapCommand: {
+        HwLink::RTMap map{};
+        if (!ReadRecord(message, &map)) {
+            malformed();
+            return;
+        }
+        // The upload frees the values; the message must not again.
+        message->SetCommand(0);
+        UploadMap(&map);
+        return;
+    }
     default:
         // 128, 138 to 143, 151, 152 and above 157: nothing.
         return;

@@ -25,10 +25,15 @@
 #include "core/VRXApplication.h"
 #include "core/VRXRecords.h"
 
+#include "tools/RTDatabaseSample.h"
+
 #include <QHostAddress>
+#include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QReadWriteLock>
 #include <QString>
+#include <QVariant>
 
 #include <atomic>
 #include <functional>
@@ -37,6 +42,7 @@
 
 class QAbstractItemModel;
 class QDomDocument;
+class QItemSelectionModel;
 class QwwNavigationBar;
 
 namespace HwLink {
@@ -51,11 +57,13 @@ namespace Ui {
 class VRXDeviceMainUI;
 class PropertiesPageNX;
 class FuturePage;
+class RTPPage;
 }
 
 namespace Tracebench {
 
 class RTConfiguration;
+class RTDatabaseModel;
 
 class VRXDeviceNXManager : public VRXHardwareManager {
     Q_OBJECT
@@ -170,13 +178,98 @@ public:
     HwLink::IPConfiguration ipConfiguration() const;
     bool firmwareUpdateInProgress() const { return _firmwareUpdateInProgress.load(); }
 
+    // ---- what the page asks the user (tests put in their own) ----
+    enum class Question { Critical, Question, Warning };
+    struct Dialogs {
+        // A file to open or to save; empty when cancelled.
+        std::function<QString(QWidget* parent, const QString& caption, const QString& suggested,
+                              const QString& filter)>
+            openFile, saveFile;
+        // A question; true when the user accepted (acceptText names the
+        // accepting button; empty for Yes and No).
+        std::function<bool(QWidget* parent, Question kind, const QString& text, const QString& informative,
+                           const QString& acceptText)>
+            ask;
+        // The IP configuration dialog; false when cancelled.
+        std::function<bool(QWidget* parent, HwLink::IPConfiguration* configuration)> ipConfiguration;
+    };
+    // Returns the ones it replaces; a member left empty keeps the default.
+    static Dialogs SetDialogs(Dialogs dialogs);
+
+    // ---- firmware uploads (worker thread; true when the upload went through) ----
+    static constexpr int kWaitStepMs = 2000;
+    // The parameters of one image's single upload.
+    struct ImageUpload;
+    virtual bool UploadMasterFirmware(const char* path);
+    virtual bool UploadFPGAFirmware(const char* path);
+    virtual bool UploadOSFirmware(const char* path);
+    virtual bool UploadSecondaryFPGAFirmware(const char* path);
+    virtual bool UploadRealtimeApplication(const char* path);
+    // File choosers (GUI thread); false when none was chosen.
+    bool GetMasterFirmwareFileName(QString& path);
+    bool GetRawBinaryFileName(QString& path);
+    // While a firmware upload runs a page asks before it is stopped.
+    bool IsBusy() const override { return _firmwareUploading.load(); }
+    QString BusyText() const override;
+
+    // ---- configuration and map uploads ----
+    bool GetXMLConfigurationFileName(QString& path);
+    bool GetMapFileName(QString& path);
+    // GUI thread: drops the views and the configuration, then queues the
+    // upload (147 checks the controller's address, 148 writes the device's).
+    void SendXMLConfiguration(const QString& path, bool checkIP);
+    bool SendArmAndInitiateMap();
+    // Worker thread.
+    virtual bool ConfigureXML(const char* path, bool checkIP);
+    virtual bool UploadMap(HwLink::RTMap* map);
+    virtual bool UploadMapFromFile(const char* path);
+
+    // ---- NVRAM (worker thread) ----
+    static constexpr uint32_t kNVRAMAllBytes = 0x20000;
+    static constexpr uint32_t kNVRAMSampleBytes = 0x10000;
+    static constexpr int kSampleHeaderBytes = 16;
+    virtual bool ReadNVRAMAll(const char* path);
+    virtual bool ReadNVRAMSample(const char* path);
+    // What ReadNVRAMSample does with the sample the device delivered
+    // (done: the device call's outcome): saved raw, shown, saved as CSV.
+    bool TakeNVRAMSample(const QString& path, const char* bytes, int length, bool done);
+    // The register the Future form names: base plus offset, wrapping.
+    static uint32_t RegisterAddress(const QString& base, const QString& offset);
+
+    // ---- the Real Time Processing page ----
+    // Sets the form up in a page of the navigation bar (a model page's own
+    // page); ConnectRTPPage then wires it.
+    void SetupRTPPage(QWidget* page);
+    void ConnectRTPPage();
+    // The NVR tab, which the wiring hides (the pages of devices that keep
+    // samples show it).
+    void ShowNVRTab();
+    static constexpr int kConfigurationRetryMs = 100;
+    Ui::RTPPage* rtpForm() const { return _rtpForm; }
+    QWidget* rtpPage() const { return _rtpPage; }
+    RTDatabaseModel* mapModel() const { return _mapModel; }
+    RTDatabaseModel* timesliceDatabaseModel() const { return _timesliceModel; }
+    RTDatabaseModel* rowDatabaseModel() const { return _rowModel; }
+    QVariant TimesliceDatabaseValue(const QString& name, int role = Qt::DisplayRole) const;
+    // What the model page gives the scope.
+    void SetScopeModel(QAbstractItemModel* model);
+    void SetScopeSelectionModel(QItemSelectionModel* model);
+    // The spin box a configuration change came from (null for others); a
+    // refusal (SetConfigurationError) highlights it.
+    void SetRejectedWidget(QWidget* widget);
+    QList<QWidget*> highlightedWidgets() const;
+    static constexpr int kHighlightMs = 5000;
+
 signals:
     void RegisterContentsReceived(const QString& value);
     void SetConfigurationSent();
     void SetConfigurationError();
     void CreateDatabaseSig(bool create);
     void DatabaseRowModelCreated(QAbstractItemModel* model);
+    void DatabaseTimesliceDataAdded(RTDatabaseSample sample);
+    void DatabaseRowDataAdded(RTDatabaseSample sample);
     void MapUploaded(const QString& path);
+    void MapUploaded(HwLink::RTMap map);
     void MapInitiated();
     void NVRSampleRead1(bool available);
     void NVRSampleRead2(bool available);
@@ -194,6 +287,38 @@ public slots:
     virtual void ClearRTConfiguration();
     // The database views lose (false) or get (true) their models.
     virtual void CreateDatabaseModel(bool create);
+    virtual void ClearDatabase();
+    void SetDatabaseRowModel(QAbstractItemModel* model);
+    virtual void TogglePlotDatabase(bool on);
+    void setProcessIdleDatabase(bool on);
+    void AdjustMapDataColumns();
+    void SaveRowDatabase();
+    void DisplayMap(const QString& path);
+    void DisplayMap(HwLink::RTMap map);
+    void ShowConfigurationError();
+    void HideConfigurationError();
+
+    void UploadMasterFirmwareFile();
+    void UploadFPGAFirmwareFile();
+    void UploadOSFirmwareFile();
+    void UploadRTPFirmwareFile();
+    void UploadFPGA2FirmwareFile();
+
+    void UploadXMLConfigurationFile();
+    void UploadMapFile();
+    void SendArmMap();
+    void SendInitiateMap();
+    void SendAbortMap();
+
+    void NVRClear();
+    void NVRReadSample();
+    void NVRSaveAll();
+    void NVRSaveSampleCSV();
+    void NVRSaveSampleBin();
+    void ReadRegister();
+    void WriteRegister();
+    void SetMemoryChannelValue(int channel, QVariant value);
+    void ConfigureIP();
 
 protected:
     // A button whose action is not part of this build: disabled, with a
@@ -201,10 +326,15 @@ protected:
     void DisableUnbuilt(QWidget* button);
     // For the constructors of models without a secondary FPGA: its update
     // button is disabled.
-    void PrepareModelPage();
+    void PrepareModelPage(bool secondaryFPGA = false);
     // Runs through the navigation pages (which sizes each) and shows the
     // first.
     void ShowFirstPage();
+    // For the pages of the controllers: without factory mode the Real Time
+    // Processing page goes first in the navigation bar and is wired; the
+    // page holding it is shown first.
+    void AddOwnRTPPage();
+    void ShowRTPPage();
     // The real-time map on change, then each type at the page's update
     // rate (worker thread, from AddSubscriptions).
     void SubscribeRealTimeUpdates(std::initializer_list<HwLink::VRX_DataTypes> atUpdateRate);
@@ -217,7 +347,8 @@ protected:
     Ui::PropertiesPageNX* propertiesForm() const { return _propertiesForm; }
     Ui::FuturePage* futureForm() const { return _futureForm; }
     // The real-time configuration the page holds (GUI thread), or null.
-    const RTConfiguration* rtConfiguration() const { return _rtConfiguration; }
+    const RTConfiguration* rtConfiguration() const { return _rtConfiguration.get(); }
+    void changeEvent(QEvent* event) override;
 
 private:
     void InitializeWidgets();
@@ -232,6 +363,22 @@ private:
     // The real-time configuration the device reports replaces the page's.
     void TakeRTConfiguration(const QDomDocument& document);
     void ReleaseRTConfiguration();
+    // The views let go of the configuration's tree and the database models.
+    void DropDatabaseModels();
+    void ReleaseDatabaseSelection();
+    // The upload of one image with its wait; the texts name it.
+    bool UploadSingleImage(const ImageUpload& image, const char* path);
+    // Waits after an accepted upload; true when the device reported that it
+    // finished writing within the limit and no error ended the update.
+    bool WaitForFirmware(int limitSeconds);
+    // The image of a file checked and confirmed by the user (GUI thread).
+    bool ConfirmRawImage(const QString& path, const QString& image);
+    bool ConfirmArchive(const QString& path);
+    void QueueRawImage(uint32_t command, const QString& image);
+    // Asks for a file to save (suggested in the current folder) and queues
+    // the command with it.
+    void QueueSaveCommand(uint32_t command, const QString& caption, const QString& suggested, const QString& filter);
+    static Dialogs& CurrentDialogs();
     bool MoveState(VRXHardwareManagerFunctionalStates from, VRXHardwareManagerFunctionalStates to);
 
     HwLink::VRXDeviceNX* _nx;
@@ -257,10 +404,23 @@ private:
     QMutex _configurationMutex;
     bool _configurationJustSent = false;
     bool _rtpPagePresent = false;
-    RTConfiguration* _rtConfiguration = nullptr;
-    bool _processTimesliceDatabase = true;
+    // Replaced only under the configuration mutex; the GUI thread reads it
+    // there and never waits for the mutex.
+    std::shared_ptr<RTConfiguration> _rtConfiguration;
+    // The one whose tree the configuration view shows.
+    std::shared_ptr<RTConfiguration> _shownConfiguration;
+    // Read by the callbacks on the device library's threads.
+    std::atomic<bool> _processTimesliceDatabase{true};
+    std::atomic<bool> _processIdleSamples{true};
+    std::atomic<bool> _autoRepeat{false};
     bool _mapArmed = false;
     std::atomic<bool> _firmwareUpdateInProgress{false};
+    // Counts the statuses: a firmware wait passes only on a newer one.
+    std::atomic<uint32_t> _statusCount{0};
+    std::atomic<bool> _firmwareUploading{false};
+    // An error event during an upload: the wait fails without waiting for
+    // the GUI thread to end the update.
+    std::atomic<bool> _firmwareFailed{false};
     // Logged once: this computer may not ping, so the start-up goes on.
     bool _cannotPingLogged = false;
 
@@ -269,6 +429,17 @@ private:
     Ui::PropertiesPageNX* _propertiesForm;
     Ui::FuturePage* _futureForm;
     QWidget* _futurePage = nullptr;
+    Ui::RTPPage* _rtpForm = nullptr;
+    QWidget* _rtpPage = nullptr;
+
+    RTDatabaseModel* _mapModel = nullptr;
+    RTDatabaseModel* _timesliceModel = nullptr;
+    RTDatabaseModel* _rowModel = nullptr;
+    QItemSelectionModel* _databaseSelection = nullptr;
+    QPointer<QAbstractItemModel> _scopeModel;
+    QPointer<QItemSelectionModel> _scopeSelectionModel;
+    QList<QPointer<QWidget>> _highlighted;
+    QPointer<QWidget> _rejectedWidget;
 };
 
 // The page of one NX model: the NX page base and the model's callback

@@ -33,6 +33,11 @@ public:
     // Stop and this returns at once.
     void RunOnGuiThread(std::function<void()> call);
 
+    // Whether stopping the page now would cut work that must not be cut
+    // (a firmware upload), and what to tell the user then.
+    virtual bool IsBusy() const { return false; }
+    virtual QString BusyText() const { return QString(); }
+
 public slots:
     // Queues the device's Initiate command.
     virtual void SendInitiate();

@@ -195,6 +195,9 @@ QString Tracebench::LoadFailureText(const QString& path) const
 
 bool Tracebench::LoadSystemFile(const QString& path)
 {
+    // The pages of the old system stop with it.
+    if (!deviceWindows.isEmpty() && !ConfirmStopOfBusyPages())
+        return false;
     // A start or stop in progress still uses the old system, and so do
     // the pages.
     _startStopFuture.waitForFinished();
@@ -466,6 +469,8 @@ void Tracebench::on_actionStart_System_triggered()
 
 void Tracebench::on_actionStop_System_triggered()
 {
+    if (!ConfirmStopOfBusyPages())
+        return;
     RunInBackground(Job::Stop);
 }
 
@@ -661,6 +666,10 @@ void Tracebench::restoreSystemTreeState()
 
 void Tracebench::closeEvent(QCloseEvent* event)
 {
+    if (!ConfirmStopOfBusyPages()) {
+        event->ignore();
+        return;
+    }
     if (_system)
         _system->StopSystem();
     CloseAllDeviceWindows();

@@ -10,6 +10,8 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QMainWindow>
+
+#include <functional>
 #include <QMap>
 #include <QModelIndex>
 #include <QPointer>
@@ -81,6 +83,13 @@ public:
     DevicePage* devicePage(HwLink::VRXHardware* device) const;
     // The discovery dialog while it is open.
     DiscoverDialog* discoverDialog() const;
+    // Asks before pages that are busy (a firmware upload) are stopped;
+    // true when none is busy or the user agreed.
+    bool ConfirmStopOfBusyPages();
+    // How the question is put (tests put in their own); returns the one it
+    // replaces.
+    using BusyQuestion = std::function<bool(QWidget* parent, const QString& text)>;
+    static BusyQuestion SetBusyQuestion(BusyQuestion question);
 
 public slots:
     void on_actionDiscover_triggered();

@@ -11,11 +11,14 @@
 
 #include "hardware/VRXHardware.h"
 
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QStyle>
 
 #include <algorithm>
+#include <mutex>
 
 namespace Tracebench {
 
@@ -33,7 +36,52 @@ DevicePage* PageIn(QWidget* window)
     return qobject_cast<DevicePage*>(window);
 }
 
+std::mutex& BusyQuestionLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+Tracebench::BusyQuestion& BusyQuestionHook()
+{
+    static Tracebench::BusyQuestion question = [](QWidget* parent, const QString& text) {
+        QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text,
+                        QMessageBox::Yes | QMessageBox::No, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    };
+    return question;
+}
+
 } // namespace
+
+Tracebench::BusyQuestion Tracebench::SetBusyQuestion(BusyQuestion question)
+{
+    std::lock_guard<std::mutex> hold(BusyQuestionLock());
+    BusyQuestion previous = BusyQuestionHook();
+    BusyQuestionHook() = std::move(question);
+    return previous;
+}
+
+bool Tracebench::ConfirmStopOfBusyPages()
+{
+    QStringList texts;
+    for (QWidget* window : deviceWindows) {
+        DevicePage* page = window ? PageIn(window) : nullptr;
+        if (page && page->IsBusy())
+            texts << page->BusyText();
+    }
+    if (texts.isEmpty())
+        return true;
+    texts << tr("Stop anyway?");
+    BusyQuestion question;
+    {
+        std::lock_guard<std::mutex> hold(BusyQuestionLock());
+        question = BusyQuestionHook();
+    }
+    return question(this, texts.join(QStringLiteral("\n\n")));
+}
 
 DevicePage* Tracebench::devicePage(VRXHardware* device) const
 {

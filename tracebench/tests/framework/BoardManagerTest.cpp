@@ -426,12 +426,11 @@ TEST_F(BoardPage, TwoPagesUploadingOneWaitsNeverAndOneCompletes)
     ASSERT_TRUE(controller->StartUp());
     ASSERT_TRUE(TestSupport::WaitFor([&] { return controller->isConnected(); }));
     HoldUploadEnd(0);
-    // Outlives the pages: the controller's thread reads a page's clock
-    // until the page is gone.
+    // The clock outlives the page that reads it.
     FakeTiming slow;
+    slow.SetRealPause(300);
     TestBoardPage first(Board(2), "First");
     TestBoardPage second(Board(5), "Second");
-    slow.SetRealPause(300);
     first.SetTiming(&slow);
     second.SetTiming(&timing);
     ASSERT_TRUE(first.Start());

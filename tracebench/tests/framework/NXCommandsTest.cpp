@@ -8,6 +8,7 @@
 #include "nx/R58/R58.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -221,31 +222,40 @@ TEST_F(NXCommands, ClearingTheMemoryDisablesTheSampleSavesOnlyWhenAccepted)
     EXPECT_EQ(first.count(), lines[0] == QStringLiteral("ClearNVRAM accepted by device.") ? 1 : 0);
 }
 
-TEST_F(NXCommands, FileAndMapCommandsSayTheyAreNotBuiltYetAndAMapIsFreed)
+TEST_F(NXCommands, FileCommandsReachTheirOperationsAndAMapIsFreed)
 {
+    // A file that is not there: each operation says so before it sends
+    // (the master update also in a box).
+    const auto previousBox = Tracebench::VRXHardwareManager::SetCriticalMessage(
+        [](QWidget*, const QString&, const QString&) {});
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.bin"));
     const struct {
         uint32_t command;
         const char* line;
-    } rows[] = {{130, "UploadFPGAFirmware: not built yet."},
-                {131, "UploadOSFirmware: not built yet."},
-                {132, "UploadRealtimeApplication: not built yet."},
-                {133, "UploadMasterFirmware: not built yet."},
-                {137, "UploadSecondaryFPGAFirmware: not built yet."},
-                {144, "UploadMap: not built yet."},
-                {147, "ConfigureXML: not built yet."},
-                {148, "ConfigureXML: not built yet."},
-                {155, "ReadNVRAMSample: not built yet."},
-                {156, "ReadNVRAMAll: not built yet."}};
+    } rows[] = {{130, "FPGA firmware upload error: 5"},
+                {131, "OS firmware upload error: 5"},
+                {132, "RTP firmware upload error: 5"},
+                {133, "Master firmware update error: error opening file."},
+                {137, "FPGA2 firmware upload error 5"},
+                {144, "UploadMap error"},
+                {147, "Error parsing XML configuration: Unable to open XML file."},
+                {148, "Error parsing XML configuration: Unable to open XML file."},
+                {155, "ReadNVRAM Sample error"},
+                {156, "ReadNVRAM All error"}};
     FakeDeviceSide::Reset();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.command);
         page->setCommsState(Tracebench::Running);
-        ASSERT_TRUE(page->QueuePathCommand(row.command, QStringLiteral("/tmp/image.bin")));
+        ASSERT_TRUE(page->QueuePathCommand(row.command, missing));
         page->GetLogDisplay()->clear();
         page->ProcessMessageQueue();
         QApplication::processEvents();
-        EXPECT_EQ(LogLines(page.get()), QStringList({QString::fromUtf8(row.line)}));
+        ASSERT_FALSE(LogLines(page.get()).isEmpty());
+        EXPECT_TRUE(LogLines(page.get()).last().startsWith(QString::fromUtf8(row.line)))
+            << LogLines(page.get()).join('|').toStdString();
     }
+    Tracebench::VRXHardwareManager::SetCriticalMessage(previousBox);
     // The map's values belong to the command; the sanitizer build sees a
     // leak if they stay.
     for (bool running : {true, false}) {
@@ -255,12 +265,17 @@ TEST_F(NXCommands, FileAndMapCommandsSayTheyAreNotBuiltYetAndAMapIsFreed)
         page->GetLogDisplay()->clear();
         page->ProcessMessageQueue();
         QApplication::processEvents();
-        EXPECT_EQ(LogLines(page.get()), QStringList({running ? "UploadMap: not built yet."
+        EXPECT_EQ(LogLines(page.get()), QStringList({running ? "UploadMap accepted by device."
                                                              : "UploadMap dropped: communication is not running"}));
     }
     // And so do those still queued when the page goes.
     HwLink::RTMap left{2, new uint32_t[2]{4, 5}};
     ASSERT_TRUE(page->QueueCommand(149, &left, sizeof left));
     page.reset();
-    EXPECT_TRUE(Calls().empty());
+    // Only the map sent while communication ran reached the device.
+    std::vector<std::string> maps;
+    for (const std::string& call : Calls())
+        if (call.rfind("UploadMap", 0) == 0)
+            maps.push_back(call);
+    EXPECT_EQ(maps, std::vector<std::string>({"UploadMap 1 2 3 "}));
 }

@@ -9,7 +9,9 @@
 
 #include "nx/R58/R58.h"
 
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -128,4 +130,35 @@ TEST(NXPageLifetime, AThousandInitiateClicksWhileTheDeviceCannotBeReached)
     EXPECT_GE(dropped, 20);
     EXPECT_LE(dropped, 1000);
     EXPECT_TRUE(lines.filter(QStringLiteral("Initiate accepted")).isEmpty());
+}
+
+TEST_F(StreamingR58, APageDestroyedWhileItsConfigurationGoesUp)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rt.xml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<system><loopcontrollers><loopcontroller type='R58' name='played' ip='127.0.0.1' timeslice='1000'>"
+               "<channels><channel name='setpoint' wire='analog_out_internal_2'/></channels>"
+               "</loopcontroller></loopcontrollers><timeslicedatabase updateRate='10'><channel name='setpoint'/>"
+               "</timeslicedatabase></system>");
+    file.close();
+    Script script;
+    script.information = Information("ipmode='StaticIPv4'");
+    // The device takes its time over every call, the configuration too.
+    script.delay = std::chrono::milliseconds(200);
+    FakeDeviceSide::SetScript(script);
+    TestSupport::FakeTiming timing;
+    auto page = std::make_unique<TestNXPage>(nx, true);
+    FrameworkTest::KeepPlayedDeviceListed(page.get(), playedDevice, serial());
+    page->SetTiming(&timing);
+    page->show();
+    ASSERT_TRUE(page->Start());
+    ASSERT_TRUE(FrameworkTest::WaitForLog(page.get(), QStringLiteral("success --> transitioning to running state")));
+    page->SendXMLConfiguration(path, true);
+    // Gone while the worker holds the configuration and the device applies
+    // it, with the views' rebuild still queued.
+    ASSERT_TRUE(FakeDeviceSide::WaitForCall("ConfigureXML"));
+    page.reset();
+    QCoreApplication::processEvents();
 }

@@ -282,21 +282,22 @@ TEST_F(NXPage, FormsOfBothModes)
         QStringList titles;
         for (int i = 0; i < bar->count(); ++i)
             titles << bar->pageTitle(i);
-        EXPECT_EQ(titles, factory ? QStringList({"Properties", "Future"}) : QStringList({"Properties"}));
+        EXPECT_EQ(titles, factory ? QStringList({"Properties", "Real Time Processing", "Future"})
+                                  : QStringList({"Properties"}));
         EXPECT_EQ(Child<QLabel>(&page, "StateLabel")->text(), QStringLiteral("Unkown"));
         EXPECT_EQ(Child<QPlainTextEdit>(&page, "LogDisplay")->maximumBlockCount(), 100);
-        // What comes with the page's actions says it is not built yet.
-        QStringList unbuilt = {"MasterUpdateButton", "ConfigureIPButton"};
+        // The actions' buttons work in both modes.
+        QStringList actions = {"MasterUpdateButton", "ConfigureIPButton"};
         if (factory)
-            unbuilt << "OSUpdateButton" << "FPGAUpdateButton" << "RTPUpdateButton" << "RegisterReadButton"
-                    << "RegisterWriteButton";
-        for (const QString& name : unbuilt) {
+            actions << "OSUpdateButton" << "FPGAUpdateButton" << "RTPUpdateButton" << "RegisterReadButton"
+                    << "RegisterWriteButton" << "UploadConfigurationButton" << "NVRReadSampleButton";
+        for (const QString& name : actions) {
             auto* button = page.findChild<QPushButton*>(name);
             ASSERT_NE(button, nullptr) << name.toStdString();
-            EXPECT_FALSE(button->isEnabled()) << name.toStdString();
-            EXPECT_EQ(button->toolTip(), QStringLiteral("This action is not built yet.")) << name.toStdString();
+            EXPECT_TRUE(button->isEnabled()) << name.toStdString();
         }
         EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("FuturePage")) != nullptr, factory);
+        EXPECT_EQ(page.rtpForm() != nullptr, factory);
         // Communication down: the navigation bar is disabled.
         emit page.SetGlobalError(true);
         EXPECT_TRUE(TestSupport::WaitFor([&] { return !bar->isEnabled(); }));

@@ -13,8 +13,12 @@ R47Manager::R47Manager(HwLink::R47* device, bool factory, QWidget* parent)
     : VRXDeviceNXPage(device, QString::fromLatin1(device->deviceDescription()), factory, parent), _r47(device)
 {
     setGUIUpdating(true);
-    PrepareModelPage();
+    if (factory)
+        PrepareModelPage();
+    else
+        AddOwnRTPPage();
     ShowFirstPage();
+    ShowRTPPage();
     setGUIUpdating(false);
 }
 

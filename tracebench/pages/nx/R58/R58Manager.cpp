@@ -20,7 +20,12 @@ R58Manager::R58Manager(HwLink::R58* device, bool factory, QWidget* parent)
     navigationBar()->insertWidget(0, _panel, tr("Interlocks"));
 
     setGUIUpdating(true);
-    PrepareModelPage();
+    if (factory)
+        PrepareModelPage();
+    else
+        AddOwnRTPPage();
+    // The R58 keeps samples in its non-volatile memory.
+    ShowNVRTab();
     connect(_panel, &VRXInterlockBoardUI::RelayCommandClicked, this, &R58Manager::SendRelayCommand);
     connect(_panel, &VRXInterlockBoardUI::CommandCompleted, this,
             [this](const QString& name, const HwLink::VRX_Return& result) {
@@ -30,6 +35,7 @@ R58Manager::R58Manager(HwLink::R58* device, bool factory, QWidget* parent)
     connect(this, &VRXHardwareManager::SetGlobalError, _panel,
             [this](bool error) { _panel->SetCommunicationRunning(!error); }, Qt::QueuedConnection);
     ShowFirstPage();
+    ShowRTPPage();
     setGUIUpdating(false);
 }
 

@@ -10,6 +10,8 @@
 
 #include <QPushButton>
 
+#include <QTabWidget>
+
 #include <gtest/gtest.h>
 
 
@@ -31,7 +33,11 @@ TEST_F(R47Page, StartsUpShowsTheDeviceAndFollowsTheSystem)
     R47Manager* page = OpenPage<R47Manager>("sim-r47");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(Text(page->topBanner(), "DeviceNameLabel"), QStringLiteral("R47 Real-Time Controller"));
-    EXPECT_EQ(Titles(page), QStringList({"Properties"}));
+    EXPECT_EQ(Titles(page), QStringList({"Real Time Processing", "Properties"}));
+    // The R47 keeps no samples: no NVR tab.
+    auto* tabs = page->findChild<QTabWidget*>(QStringLiteral("tabWidget_2"));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_FALSE(tabs->isTabVisible(2));
     ExpectStartsUpAndFollowsTheSystem(page, "1000004707");
 }
 
@@ -47,7 +53,7 @@ TEST_F(R47FactoryPage, HasTheFuturePageWithoutTheSecondaryFPGA)
 {
     R47Manager* page = OpenPage<R47Manager>("sim-r47");
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(Titles(page), QStringList({"Properties", "Future"}));
+    EXPECT_EQ(Titles(page), QStringList({"Properties", "Real Time Processing", "Future"}));
     auto* button = page->findChild<QPushButton*>(QStringLiteral("FPGA2UpdateButton"));
     ASSERT_NE(button, nullptr);
     EXPECT_FALSE(button->isEnabled());

@@ -16,5 +16,5 @@ class R47Walk : public TestSupport::DemoNXPageWalk {};
 
 TEST_F(R47Walk, EveryPageInBothModes)
 {
-    WalkNXPage<Tracebench::R47Manager>("sim-r47", QStringLiteral("R47"), "1000004707", 1, 2);
+    WalkNXPage<Tracebench::R47Manager>("sim-r47", QStringLiteral("R47"), "1000004707", 2, 3);
 }

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QTabWidget>
+
 #include <gtest/gtest.h>
 
 
@@ -39,8 +41,12 @@ TEST_F(R58Page, StartsUpShowsTheDeviceAndFollowsTheSystem)
     R58Manager* page = OpenPage<R58Manager>("sim-r58");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(Text(page->topBanner(), "DeviceNameLabel"), QStringLiteral("R58 Real-Time Controller"));
-    EXPECT_EQ(Titles(page), QStringList({"Interlocks", "Properties"}));
+    EXPECT_EQ(Titles(page), QStringList({"Real Time Processing", "Interlocks", "Properties"}));
     EXPECT_EQ(page->navigationBar()->currentIndex(), 0);
+    // The R58 keeps samples: its NVR tab shows.
+    auto* tabs = page->findChild<QTabWidget*>(QStringLiteral("tabWidget_2"));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_TRUE(tabs->isTabVisible(2));
 
     ExpectStartsUpAndFollowsTheSystem(page, "1000005801");
 }
@@ -125,7 +131,8 @@ TEST_F(R58FactoryPage, HasTheFuturePageWithoutTheSecondaryFPGA)
 {
     R58Manager* page = OpenPage<R58Manager>("sim-r58");
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(Titles(page), QStringList({"Interlocks", "Properties", "Future"}));
+    EXPECT_EQ(Titles(page), QStringList({"Interlocks", "Properties", "Real Time Processing", "Future"}));
+    EXPECT_EQ(page->navigationBar()->currentWidget(), page->rtpPage());
     auto* button = page->findChild<QPushButton*>(QStringLiteral("FPGA2UpdateButton"));
     ASSERT_NE(button, nullptr);
     EXPECT_FALSE(button->isEnabled());

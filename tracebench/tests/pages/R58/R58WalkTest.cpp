@@ -17,5 +17,5 @@ class R58Walk : public TestSupport::DemoNXPageWalk {};
 
 TEST_F(R58Walk, EveryPageInBothModes)
 {
-    WalkNXPage<Tracebench::R58Manager>("sim-r58", QStringLiteral("R58"), "1000005801", 2, 3);
+    WalkNXPage<Tracebench::R58Manager>("sim-r58", QStringLiteral("R58"), "1000005801", 3, 4);
 }
