@@ -272,7 +272,11 @@ TEST_F(BoardReplies, FastUpdatesAreDecodedOnTheBoardThread)
     // A wrong length reaches the hook and is refused there.
     EXPECT_EQ(board.ProcessFastUpdateMessage(record, 3, false).error, VRX_CORRUPT_MESSAGE);
 
-    // Buffered operation takes its samples from the store.
+    board.Shutdown();
+
+    // Buffered operation takes its samples from the store. Set with the
+    // board thread gone, which would otherwise end the armed collection
+    // at its next pass.
     board._bufferedMode.store(true);
     board._collectionArmed.store(true);
     const uint8_t other[4] = {1, 1, 1, 1};
@@ -280,7 +284,6 @@ TEST_F(BoardReplies, FastUpdatesAreDecodedOnTheBoardThread)
     EXPECT_EQ(dropped.error, VRX_SUCCESS);
     EXPECT_EQ(dropped.type, VRX_NO_DATA_TYPE);
     EXPECT_EQ(board.sample[0], 9);
-    board.Shutdown();
 }
 
 TEST_F(BoardReplies, FastUpdateListsServeTheBoardsChannels)
