@@ -5,7 +5,8 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QDoubleSpinBox>
+#include <QAbstractSpinBox>
+#include <QVariant>
 #include <QSignalBlocker>
 
 namespace Tracebench {
@@ -22,7 +23,7 @@ QString Volts(double value)
     return QString::number(value, 'g', 6) + QStringLiteral(" V");
 }
 
-void Guard(QDoubleSpinBox* box)
+void Guard(QAbstractSpinBox* box)
 {
     if (!box)
         return;
@@ -30,10 +31,21 @@ void Guard(QDoubleSpinBox* box)
     WheelGuard::Guard(box);
 }
 
+// Integer and floating spin boxes both carry their number as "value".
+double ValueOf(const QAbstractSpinBox* box)
+{
+    return box->property("value").toDouble();
+}
+
+void SetValueOf(QAbstractSpinBox* box, double value)
+{
+    box->setProperty("value", value);
+}
+
 } // namespace
 
-HighVoltageControl::HighVoltageControl(const QString& name, QAbstractButton* onOff, QDoubleSpinBox* setPoint,
-                                       QDoubleSpinBox* limit, Acts acts, QObject* parent)
+HighVoltageControl::HighVoltageControl(const QString& name, QAbstractButton* onOff, QAbstractSpinBox* setPoint,
+                                       QAbstractSpinBox* limit, Acts acts, QObject* parent)
     : QObject(parent), _name(name), _onOff(onOff), _setPoint(setPoint), _limit(limit), _acts(std::move(acts))
 {
     Guard(_setPoint);
@@ -74,7 +86,7 @@ double HighVoltageControl::nextSetPoint() const
 {
     if (_hasKept)
         return _kept;
-    return _setPoint ? _setPoint->value() : _boardSetPoint;
+    return _setPoint ? ValueOf(_setPoint) : _boardSetPoint;
 }
 
 void HighVoltageControl::ShowBoard(bool on, double setPoint)
@@ -88,7 +100,7 @@ void HighVoltageControl::ShowBoard(bool on, double setPoint)
     // What the user typed while the output is off stays in the field.
     if (_setPoint && !_setPoint->hasFocus() && !_hasKept) {
         const QSignalBlocker quiet(_setPoint);
-        _setPoint->setValue(setPoint);
+        SetValueOf(_setPoint, setPoint);
     }
 }
 
@@ -97,11 +109,11 @@ void HighVoltageControl::ShowLimit(double limit)
     _boardLimit = limit;
     if (_limit && !_limit->hasFocus()) {
         const QSignalBlocker quiet(_limit);
-        _limit->setValue(limit);
+        SetValueOf(_limit, limit);
     }
 }
 
-void HighVoltageControl::SetReadback(QDoubleSpinBox* readback)
+void HighVoltageControl::SetReadback(QAbstractSpinBox* readback)
 {
     _readback = readback;
     if (_readback) {
@@ -114,7 +126,7 @@ void HighVoltageControl::ShowReadback(double volts)
 {
     if (!_readback)
         return;
-    _readback->setValue(volts);
+    SetValueOf(_readback, volts);
     _readback->setVisible(true);
 }
 
@@ -134,7 +146,7 @@ void HighVoltageControl::Clicked(bool checked)
 
 void HighVoltageControl::SetPointEdited()
 {
-    const double value = _setPoint->value();
+    const double value = ValueOf(_setPoint);
     const double old = _hasKept ? _kept : _boardSetPoint;
     if (FuzzyFloat::Equal(value, old))
         return;
@@ -154,7 +166,7 @@ void HighVoltageControl::SetPointEdited()
 
 void HighVoltageControl::LimitEdited()
 {
-    const double value = _limit->value();
+    const double value = ValueOf(_limit);
     if (FuzzyFloat::Equal(value, _boardLimit))
         return;
     if (_acts.log)

@@ -20,7 +20,7 @@
 #include <functional>
 
 class QAbstractButton;
-class QDoubleSpinBox;
+class QAbstractSpinBox;
 
 namespace Tracebench {
 
@@ -36,13 +36,14 @@ public:
         std::function<void(const QString& line)> log;
     };
 
-    HighVoltageControl(const QString& name, QAbstractButton* onOff, QDoubleSpinBox* setPoint,
-                       QDoubleSpinBox* limit, Acts acts, QObject* parent = nullptr);
+    // The fields are QSpinBox or QDoubleSpinBox.
+    HighVoltageControl(const QString& name, QAbstractButton* onOff, QAbstractSpinBox* setPoint,
+                       QAbstractSpinBox* limit, Acts acts, QObject* parent = nullptr);
 
     void ShowBoard(bool on, double setPoint);
     void ShowLimit(double limit);
     // The field that shows the measured output; hidden until ShowReadback.
-    void SetReadback(QDoubleSpinBox* readback);
+    void SetReadback(QAbstractSpinBox* readback);
     void ShowReadback(double volts);
 
     bool isOn() const { return _on; }
@@ -63,9 +64,9 @@ private:
 
     QString _name;
     QAbstractButton* _onOff;
-    QDoubleSpinBox* _setPoint;
-    QDoubleSpinBox* _limit;
-    QDoubleSpinBox* _readback = nullptr;
+    QAbstractSpinBox* _setPoint;
+    QAbstractSpinBox* _limit;
+    QAbstractSpinBox* _readback = nullptr;
     Acts _acts;
     bool _on = false;
     double _boardSetPoint = 0.0;
