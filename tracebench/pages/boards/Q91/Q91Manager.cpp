@@ -1,6 +1,6 @@
 #include "pages/boards/Q91/Q91Manager.h"
 
-#include "pages/boards/common/FuzzyFloat.h"
+#include "pages/boards/common/ChargeUnits.h"
 #include "pages/boards/common/GatePairing.h"
 #include "pages/boards/common/HighVoltageControl.h"
 #include "pages/boards/common/PageDialogs.h"
@@ -40,12 +40,6 @@ namespace Tracebench {
 
 namespace {
 
-// Halves go upward.
-int RoundHalfUp(double value)
-{
-    return int(std::floor(value + 0.5));
-}
-
 void SetIndexQuietly(QComboBox* combo, int index)
 {
     const QSignalBlocker quiet(combo);
@@ -55,13 +49,6 @@ void SetIndexQuietly(QComboBox* combo, int index)
 const char* const kModes[] = {"Internal",        "External Start",      "External Gated",
                               "Message",         "External Start/Stop", "External Start/Hold"};
 const char* const kEdges[] = {"Rising Edge", "Falling Edge"};
-
-class UnitsOwner : public QObject {
-public:
-    using QObject::QObject;
-    ~UnitsOwner() override { qDeleteAll(units); }
-    std::vector<PlotKit::Units::MeasurementUnit*> units;
-};
 
 } // namespace
 
@@ -79,11 +66,7 @@ Q91Manager::Q91Manager(HwLink::Q91* board, QWidget* parent)
     _calibrationForm->setupUi(AddPage(3, tr("Calibration")));
 
     // Current units first: the refresh gives them 1 / period.
-    auto* owner = new UnitsOwner(this);
-    owner->units = {new PlotKit::Units::A(1.0),  new PlotKit::Units::mA(1.0), new PlotKit::Units::uA(1.0),
-                    new PlotKit::Units::nA(1.0), new PlotKit::Units::C(1.0),  new PlotKit::Units::uC(1.0),
-                    new PlotKit::Units::nC(1.0), new PlotKit::Units::pC(1.0)};
-    _units = owner->units;
+    _units = ChargeUnits::Create(this);
 
     setGUIUpdating(true);
     Wire();
@@ -768,7 +751,7 @@ void Q91Manager::ProcessGUIUpdates()
 
     HwLink::Q91::VRX_ExternalBiasQ91 bias;
     if (_externalBias.Take(&bias)) {
-        const int volts = RoundHalfUp(bias.volts);
+        const int volts = ChargeUnits::RoundHalfUp(bias.volts);
         _hv->ShowReadback(volts);
         _dataForm->HVReadback->setValue(volts);
         _dataForm->HVReadback->setVisible(true);
@@ -854,14 +837,6 @@ void Q91Manager::ShowConnector(int connector)
     s.OpticalStopGateCombo->setEnabled(!bnc);
 }
 
-void Q91Manager::UpdateScopeRange(const Output& output)
-{
-    const int unit = _dataForm->UnitsComboBox->currentIndex();
-    const PlotKit::Units::MeasurementUnit* u = _units[size_t(unit >= 0 && unit < int(_units.size()) ? unit : 0)];
-    const double top = u->scale(double(output.range)) * double(output.integrationPeriod);
-    mainForm()->scope->SetRange(-top, top);
-}
-
 void Q91Manager::ShowOutput(const Output& output)
 {
     Ui::Q91SetupPage& s = *_setupForm;
@@ -912,17 +887,17 @@ void Q91Manager::ShowOutput(const Output& output)
 
     const double period = double(output.integrationPeriod);
     if (!s.IntegrationTimeEdit->hasFocus())
-        s.IntegrationTimeEdit->setValue(RoundHalfUp(period * 1e6));
+        s.IntegrationTimeEdit->setValue(ChargeUnits::RoundHalfUp(period * 1e6));
     if (!s.RangeCombo->hasFocus())
         _range->Show(double(output.range));
     if (!s.SubsamplesEdit->hasFocus())
         s.SubsamplesEdit->setValue(output.subsamples);
     if (period != 0.0) {
-        for (size_t i = 0; i < 4; ++i)
-            _units[i]->setExtraScale(1.0 / period);
-        s.SampleRateEdit->setValue(period > 0 ? RoundHalfUp(output.subsamples * (1.0 / period)) : 1);
+        ChargeUnits::ScaleCurrents(_units, period);
+        s.SampleRateEdit->setValue(period > 0 ? ChargeUnits::RoundHalfUp(output.subsamples * (1.0 / period)) : 1);
     }
-    UpdateScopeRange(output);
+    ChargeUnits::SetScopeRange(mainForm()->scope, _units, _dataForm->UnitsComboBox->currentIndex(), output.range,
+                               output.integrationPeriod);
 
     // Zero volts is the board's "off"; an off board leaves the field's set
     // point for the next "on".

@@ -134,7 +134,6 @@ private:
     void ShowOutput(const Output& output);
     void ShowTriggerMode(int mode);
     void ShowConnector(int connector);
-    void UpdateScopeRange(const Output& output);
     void ReadOutput();
     void ReadConfiguration();
     void SaveCalibrationFile(int capacitor);
@@ -148,8 +147,7 @@ private:
     Mailbox<Output> _output;
     Mailbox<HwLink::Q91::VRX_ExternalBiasQ91> _externalBias;
 
-    // Owned by a child of the page, so that they outlive the views that
-    // show them while the page's widgets go.
+    // Owned by a child of the page (ChargeUnits).
     std::vector<PlotKit::Units::MeasurementUnit*> _units;
     std::unique_ptr<Ui::Q91DataPage> _dataForm;
     std::unique_ptr<Ui::Q91SetupPage> _setupForm;
