@@ -1,5 +1,6 @@
 #include "pages/boards/Q91/Q91Manager.h"
 
+#include "pages/boards/common/BoardReadBack.h"
 #include "pages/boards/common/ChargeUnits.h"
 #include "pages/boards/common/GatePairing.h"
 #include "pages/boards/common/HighVoltageControl.h"
@@ -380,30 +381,13 @@ QString Q91Manager::DeviceSpecificCommandName(uint32_t command) const
 
 void Q91Manager::ReadOutput()
 {
-    Output record{};
-    HwLink::VRX_Return result;
-    result.data = &record;
-    if (!_q91->GetOutput(&result) || result.error != HwLink::VRX_SUCCESS) {
-        if (result.error == HwLink::VRX_SUCCESS)
-            result.error = HwLink::VRX_TIMEOUT;
-        LogCommandResult(result, "GetOutput");
-        return;
-    }
-    _output.Post(record);
+    BoardReadBack::Into(this, &_output, "GetOutput", [this](HwLink::VRX_Return* r) { return _q91->GetOutput(r); });
 }
 
 void Q91Manager::ReadConfiguration()
 {
-    HwLink::Q91::VRX_ConfigurationQ91 record{};
-    HwLink::VRX_Return result;
-    result.data = &record;
-    if (!_q91->GetConfiguration(&result) || result.error != HwLink::VRX_SUCCESS) {
-        if (result.error == HwLink::VRX_SUCCESS)
-            result.error = HwLink::VRX_TIMEOUT;
-        LogCommandResult(result, "GetConfiguration");
-        return;
-    }
-    _configuration.Post(record);
+    BoardReadBack::Into(this, &_configuration, "GetConfiguration",
+                        [this](HwLink::VRX_Return* r) { return _q91->GetConfiguration(r); });
 }
 
 bool Q91Manager::ProcessDeviceSpecificMessage(HwLink::VRXQueueMessage* message)
@@ -500,8 +484,7 @@ bool Q91Manager::ProcessDeviceSpecificMessage(HwLink::VRXQueueMessage* message)
     default:
         return false;
     }
-    if (!sent && result.error == HwLink::VRX_SUCCESS)
-        result.error = HwLink::VRX_TIMEOUT;
+    BoardReadBack::Accepted(sent, &result);
     const QString name = DeviceSpecificCommandName(command);
     const bool accepted = LogCommandResult(result, name.toUtf8().constData()) && sent;
     if (accepted && configures)

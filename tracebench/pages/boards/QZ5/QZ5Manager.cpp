@@ -1,5 +1,6 @@
 #include "pages/boards/QZ5/QZ5Manager.h"
 
+#include "pages/boards/common/BoardReadBack.h"
 #include "pages/boards/common/ChargeUnits.h"
 #include "pages/boards/common/FuzzyFloat.h"
 #include "pages/boards/common/GatePairing.h"
@@ -372,43 +373,20 @@ QString QZ5Manager::DeviceSpecificCommandName(uint32_t command) const
 
 void QZ5Manager::ReadOutput()
 {
-    Output record{};
-    HwLink::VRX_Return result;
-    result.data = &record;
-    if (!_qz5->GetOutput(&result) || result.error != HwLink::VRX_SUCCESS) {
-        if (result.error == HwLink::VRX_SUCCESS)
-            result.error = HwLink::VRX_TIMEOUT;
-        LogCommandResult(result, "GetOutput");
-        return;
-    }
-    _output.Post(record);
+    BoardReadBack::Into(this, &_output, "GetOutput", [this](HwLink::VRX_Return* r) { return _qz5->GetOutput(r); });
 }
 
 void QZ5Manager::ReadConfiguration()
 {
-    HwLink::QZ5::VRX_ConfigurationQZ5 record{};
-    HwLink::VRX_Return result;
-    result.data = &record;
-    if (!_qz5->GetConfiguration(&result) || result.error != HwLink::VRX_SUCCESS) {
-        if (result.error == HwLink::VRX_SUCCESS)
-            result.error = HwLink::VRX_TIMEOUT;
-        LogCommandResult(result, "GetConfiguration");
-        return;
-    }
-    _configuration.Post(record);
+    BoardReadBack::Into(this, &_configuration, "GetConfiguration",
+                        [this](HwLink::VRX_Return* r) { return _qz5->GetConfiguration(r); });
 }
 
 void QZ5Manager::ReadCalibration()
 {
     // The reply reaches the page through ProcessCalibration.
-    HwLink::QZ5::VRX_CalibrationQZ5 record{};
-    HwLink::VRX_Return result;
-    result.data = &record;
-    if (!_qz5->GetCalibration(0, &result) || result.error != HwLink::VRX_SUCCESS) {
-        if (result.error == HwLink::VRX_SUCCESS)
-            result.error = HwLink::VRX_TIMEOUT;
-        LogCommandResult(result, "GetCalibration");
-    }
+    BoardReadBack::Into<HwLink::QZ5::VRX_CalibrationQZ5>(
+        this, nullptr, "GetCalibration", [this](HwLink::VRX_Return* r) { return _qz5->GetCalibration(0, r); });
 }
 
 bool QZ5Manager::ProcessDeviceSpecificMessage(HwLink::VRXQueueMessage* message)
@@ -513,8 +491,7 @@ bool QZ5Manager::ProcessDeviceSpecificMessage(HwLink::VRXQueueMessage* message)
     default:
         return false;
     }
-    if (!sent && result.error == HwLink::VRX_SUCCESS)
-        result.error = HwLink::VRX_TIMEOUT;
+    BoardReadBack::Accepted(sent, &result);
     const QString name = DeviceSpecificCommandName(command);
     const bool accepted = LogCommandResult(result, name.toUtf8().constData()) && sent;
     if (accepted && configures)
