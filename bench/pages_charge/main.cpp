@@ -7,6 +7,7 @@
 #include "framework/QZ5BufferedDataModel.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -27,6 +28,7 @@ Record Sample(long i, int channels, float* values)
     r.seconds = uint32_t(i / 1000);
     r.nanoseconds = uint32_t((i % 1000) * 1000000);
     r.sampleCounter = uint32_t(i);
+    r.triggerCount = uint32_t(i + 1);
     for (int c = 0; c < channels; ++c)
         values[c] = 1e-9f * float((i + c) % 977 + 1);
     return r;
@@ -82,8 +84,13 @@ void Compare(const char* name, long samples, const QString& dir, Fill fill)
         fill(&r, values);
         model.AddData(r);
     }
+    // The page's refresh announces the rows.
+    model.SyncRows();
     const QString file = dir + QStringLiteral("/page.csv");
-    const double page = Seconds([&] { model.SaveDataToFile(file); });
+    bool saved = false;
+    const double page = Seconds([&] { saved = model.SaveDataToFile(file); });
+    if (!saved || QFileInfo(file).size() == 0)
+        std::printf("%s: the page wrote no CSV\n", name);
     const double bare = Bare(samples, Channels, dir + QStringLiteral("/bare.csv"));
     std::printf("%s data CSV, %ld x %d   page %8.1f ms   snprintf loop %8.1f ms   ratio %.2f\n", name, samples,
                 Channels, page * 1e3, bare * 1e3, page / bare);
@@ -102,6 +109,9 @@ int main(int argc, char** argv)
             std::copy(v, v + 32, r->charge);
         });
     Compare<Tracebench::QZ5BufferedDataModel, HwLink::QZ5::VRX_DataQZ5, 1>(
-        "QZ5", samples, dir.path(), [](HwLink::QZ5::VRX_DataQZ5* r, const float* v) { r->value = v[0]; });
+        "QZ5", samples, dir.path(), [](HwLink::QZ5::VRX_DataQZ5* r, const float* v) {
+            r->status = 1u << 5; // a new sample
+            r->value = v[0];
+        });
     return 0;
 }
