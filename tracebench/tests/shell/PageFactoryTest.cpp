@@ -186,7 +186,7 @@ TEST_F(PageWindows, TypeCodeGivesPagePlaceholderOrNothing)
         {"registered NX page", Q77_DEVICE, true, Case::Page, ""},
         {"registered board page", V17_BOARD, true, Case::Page, ""},
         {"NX page not built", K27_DEVICE, true, Case::Placeholder, "K27"},
-        {"board page not built", Q91_BOARD, true, Case::Placeholder, "Q91"},
+        {"board page not built", Q45_BOARD, true, Case::Placeholder, "Q45"},
         {"boot loader by its type", R19_DEVICE, true, Case::Placeholder, "R19"},
         {"board without a page", Y37_BOARD, true, Case::Nothing, ""},
         {"loop controller", R22_LOOP_CONTROLLER, true, Case::Nothing, ""},
