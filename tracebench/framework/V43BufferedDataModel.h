@@ -17,6 +17,8 @@ public:
     // width hint is that many seconds times its points.
     double SamplePeriod() const { return m_samplePeriod; }
     double PlotWidthHint() const override { return PlotWidthHintPoints() * m_samplePeriod; }
+    // No date, name or address lines; the digital inputs as a last column.
+    bool SaveDataToFile(const QString& fileName) const override;
 
 public slots:
     void AddData(const V43::VRX_DataV43& sample);

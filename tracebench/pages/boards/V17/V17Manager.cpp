@@ -8,6 +8,7 @@
 #include "pages/boards/common/AveragingCombo.h"
 #include "pages/boards/common/BufferedAcquisition.h"
 #include "pages/boards/common/FuzzyFloat.h"
+#include "pages/boards/common/IOBoardActs.h"
 #include "pages/boards/common/PageDialogs.h"
 #include "pages/boards/common/SamplePeriodRule.h"
 #include "pages/boards/common/WheelGuard.h"
@@ -48,33 +49,11 @@ constexpr int kOutputOffsetAt = 2;
 constexpr int kInputGainAt = 4;
 constexpr int kInputOffsetAt = 12;
 
-float FloatAt(const void* record, int at)
-{
-    float value;
-    std::memcpy(&value, static_cast<const unsigned char*>(record) + at, sizeof value);
-    return value;
-}
+using Acts = IOBoardActs;
+
 void SetFloatAt(void* record, int at, float value)
 {
     std::memcpy(static_cast<unsigned char*>(record) + at, &value, sizeof value);
-}
-
-// The number a table cell shows (six significant digits), read back; the
-// board gets what the user sees.
-bool CellNumber(const QModelIndex& cell, float* value)
-{
-    bool number = false;
-    const float shown = cell.data(Qt::DisplayRole).toString().toFloat(&number);
-    if (!number || !std::isfinite(shown))
-        return false;
-    *value = shown;
-    return true;
-}
-
-template <class T>
-bool SameWords(const T& a, const T& b)
-{
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 template <class T>
@@ -377,7 +356,7 @@ void V17Manager::ProcessGUIUpdates()
         for (int c = 0; c < 2; ++c)
             if (!rates[c]->hasFocus()) {
                 const QSignalBlocker quiet(rates[c]);
-                rates[c]->setValue(double(FloatAt(&configuration, at[c])));
+                rates[c]->setValue(double(Acts::FloatAt(&configuration, at[c])));
             }
     }
 
@@ -430,10 +409,8 @@ void V17Manager::SetDigitalOutput(int output)
     const bool on = boxes[output]->isChecked();
     // A refused digital output shows in the next output record.
     const bool sent = _v17->SetDigital(uint8_t(output), on ? 1 : 0, HwLink::VRX_PRIORITY_NORMAL, nullptr);
-    Log(QStringLiteral("SetDigital Output %1 %2%3")
-            .arg(output + 1)
-            .arg(on ? QStringLiteral("on") : QStringLiteral("off"))
-            .arg(sent ? QString() : QStringLiteral(": not sent")));
+    Log(Acts::DirectLine(QStringLiteral("SetDigital"), QStringLiteral("Output"), output + 1,
+                         on ? QStringLiteral("on") : QStringLiteral("off"), sent));
 }
 
 void V17Manager::SetDigitalPolarity(int input)
@@ -444,10 +421,8 @@ void V17Manager::SetDigitalPolarity(int input)
                           _setupForm->DigInput4Invert};
     const bool inverted = boxes[input]->isChecked();
     const bool sent = _v17->SetInputPolarity(uint8_t(input), inverted ? 1 : 0, HwLink::VRX_PRIORITY_NORMAL, nullptr);
-    Log(QStringLiteral("SetInputPolarity Input %1 %2%3")
-            .arg(input + 1)
-            .arg(inverted ? QStringLiteral("inverted") : QStringLiteral("normal"))
-            .arg(sent ? QString() : QStringLiteral(": not sent")));
+    Log(Acts::DirectLine(QStringLiteral("SetInputPolarity"), QStringLiteral("Input"), input + 1,
+                         inverted ? QStringLiteral("inverted") : QStringLiteral("normal"), sent));
     if (!sent)
         _dialogs->Warning(this, windowTitle(),
                           QStringLiteral("Unable to set V17 digital polarity for channel %1.").arg(input + 1));
@@ -474,12 +449,12 @@ void V17Manager::ProcessGUIConfigurationChange()
     const int at[] = {kRampRate1At, kRampRate2At};
     for (int c = 0; c < 2; ++c) {
         const float typed = float(rates[c]->value());
-        if (!FuzzyFloat::Equal(typed, FloatAt(&edited, at[c]))) {
+        if (!FuzzyFloat::Equal(typed, Acts::FloatAt(&edited, at[c]))) {
             SetFloatAt(&edited, at[c], typed);
             rateChanged[c] = true;
         }
     }
-    const bool changed = !SameWords(edited, _configuration.Read());
+    const bool changed = !Acts::SameBytes(edited, _configuration.Read());
     if (changed)
         _configuration.Keep(edited);
     if (rangeChanged)
@@ -517,7 +492,7 @@ void V17Manager::SetAnalogOutput(const QModelIndex& topLeft, const QModelIndex& 
     if (isGUIUpdating() || topLeft != bottomRight || !topLeft.isValid())
         return;
     float volts = 0.0f;
-    if (!CellNumber(topLeft, &volts))
+    if (!Acts::CellNumber(topLeft, &volts))
         return;
     const int row = topLeft.row();
     if (row < 0 || row >= int(Board::ANALOG_OUTPUTS))
@@ -526,10 +501,8 @@ void V17Manager::SetAnalogOutput(const QModelIndex& topLeft, const QModelIndex& 
     lamp->setChecked(!lamp->isChecked());
     const bool sent = _v17->SetAnalog(uint8_t(row), volts, HwLink::VRX_PRIORITY_NORMAL,
                                       HwLink::VRXCompletionFunction(nullptr));
-    Log(QStringLiteral("SetAnalog Channel %1 %2 V%3")
-            .arg(row + 1)
-            .arg(double(volts), 0, 'g', 6)
-            .arg(sent ? QString() : QStringLiteral(": not sent")));
+    Log(Acts::DirectLine(QStringLiteral("SetAnalog"), QStringLiteral("Channel"), row + 1,
+                         QString::number(double(volts), 'g', 6) + QStringLiteral(" V"), sent));
     if (!sent)
         _dialogs->Warning(this, windowTitle(), QStringLiteral("Unable to set V17 analog output."));
 }
@@ -537,20 +510,16 @@ void V17Manager::SetAnalogOutput(const QModelIndex& topLeft, const QModelIndex& 
 void V17Manager::SendCalibrationEdit(const QModelIndex& cell, int at, const QString& table)
 {
     float value = 0.0f;
-    if (!CellNumber(cell, &value))
+    if (!Acts::CellNumber(cell, &value))
         return;
     Calibration record = _calibration.Read();
     float* words = reinterpret_cast<float*>(&record.raw);
     const float old = words[at];
     words[at] = value;
-    if (SameWords(record.raw, _calibration.Read().raw))
+    if (Acts::SameBytes(record.raw, _calibration.Read().raw))
         return;
     _calibration.Keep(record);
-    Log(QStringLiteral("%1 %2 row %3: %4 -> %5")
-            .arg(table, cell.column() == 0 ? QStringLiteral("gain") : QStringLiteral("offset"))
-            .arg(cell.row() + 1)
-            .arg(double(old), 0, 'g', 6)
-            .arg(double(value), 0, 'g', 6));
+    Log(Acts::CalibrationLine(table, cell.column(), cell.row(), old, value));
     Queue(SetCalibrationCommand, &record.raw, sizeof record.raw);
 }
 
@@ -592,10 +561,7 @@ void V17Manager::SendClearCalibration()
 
 void V17Manager::Queue(uint32_t command, const void* payload, uint32_t length)
 {
-    auto* message = new HwLink::VRXQueueMessage;
-    message->SetCommand(command);
-    if (length > 0)
-        message->SetData(payload, length);
+    HwLink::VRXQueueMessage* message = Acts::Message(command, payload, length);
     if (!AddMessageToQueue(message))
         delete message;
 }
@@ -730,7 +696,7 @@ bool V17Manager::ProcessDeviceSpecificMessage(HwLink::VRXQueueMessage* message)
         if (!hasConfiguration)
             return false;
         const bool first = message->GetCommand() == ConfigureRamp1Command;
-        const float rate = FloatAt(&configuration, first ? kRampRate1At : kRampRate2At);
+        const float rate = Acts::FloatAt(&configuration, first ? kRampRate1At : kRampRate2At);
         done(_v17->ConfigureRamp(first ? 0 : 1, rate, &result), &result);
         return LogCommandResult(result, first ? "ConfigureRamp Channel 1" : "ConfigureRamp Channel 2");
     }
