@@ -85,6 +85,8 @@ V17Manager::V17Manager(HwLink::V17* board, QWidget* parent)
 V17Manager::~V17Manager()
 {
     StopPage();
+    // The views ask the model for its unit until the widgets are gone.
+    _data->SetUnits(&PlotKit::VRXAbstractDeviceDataModel::defaultUnits);
     delete _volts;
     delete _calibrationForm;
     delete _setupForm;

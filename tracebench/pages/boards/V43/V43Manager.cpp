@@ -78,6 +78,8 @@ V43Manager::V43Manager(HwLink::V43* board, QWidget* parent)
 V43Manager::~V43Manager()
 {
     StopPage();
+    // The views ask the model for its unit until the widgets are gone.
+    _data->SetUnits(&PlotKit::VRXAbstractDeviceDataModel::defaultUnits);
     delete _volts;
     delete _calibrationForm;
     delete _setupForm;
