@@ -9,6 +9,7 @@
 #include "ui_V17SetupPage.h"
 
 #include "framework/FrameworkTestSupport.h"
+#include "platform/QwwNavigationBar.h"
 
 #include <gtest/gtest.h>
 
@@ -35,5 +36,6 @@ TEST_F(V17PageWalk, OpensOnTheDemoAndShowsTheSimulatorsRefusal)
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().contains(QStringLiteral("-113"))) << lines.last().toStdString();
     EXPECT_EQ(FrameworkTest::CountLog(page, QStringLiteral("SetRange Channel 2")), 0);
+    page->findChild<QwwNavigationBar*>()->setCurrentIndex(1);
     TestSupport::PageWalk(QStringLiteral("v17")).Shot(page, QStringLiteral("normal-range-refused"));
 }

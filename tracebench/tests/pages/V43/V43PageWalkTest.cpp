@@ -10,6 +10,7 @@
 #include "ui_V43DataPage.h"
 
 #include "framework/FrameworkTestSupport.h"
+#include "platform/QwwNavigationBar.h"
 
 #include <gtest/gtest.h>
 
@@ -43,5 +44,6 @@ TEST_F(V43PageWalk, OpensOnTheDemoAndFollowsTheSimulator)
                && page->outputModel()->Output(7) == -1.75;
     }, 20000)) << int(output.digitalOutputs);
     EXPECT_EQ(FrameworkTest::CountLog(page, QStringLiteral("SetDigital Output 7 on")), 1);
+    page->findChild<QwwNavigationBar*>()->setCurrentIndex(0);
     TestSupport::PageWalk(QStringLiteral("v43")).Shot(page, QStringLiteral("normal-outputs-switched"));
 }
