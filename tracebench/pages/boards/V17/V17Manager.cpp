@@ -266,9 +266,7 @@ bool V17Manager::ProcessBoardOutput(Board::VRX_OutputV17* output)
 {
     if (!output)
         return false;
-    const int32_t points = int32_t(output->triggerPoints);
-    if (HwLink::VRXBoard* own = board())
-        own->SetBufferedMode(points != 0 && points != -1);
+    Acts::FollowTriggerPoints(board(), output->triggerPoints);
     _outputRecord.Post(*output);
     return true;
 }
@@ -409,10 +407,14 @@ void V17Manager::SetDigitalOutput(int output)
     QCheckBox* boxes[] = {_dataForm->DigitalOut1, _dataForm->DigitalOut2, _dataForm->DigitalOut3,
                           _dataForm->DigitalOut4};
     const bool on = boxes[output]->isChecked();
-    // A refused digital output shows in the next output record.
     const bool sent = _v17->SetDigital(uint8_t(output), on ? 1 : 0, HwLink::VRX_PRIORITY_NORMAL, nullptr);
     Log(Acts::DirectLine(QStringLiteral("SetDigital"), QStringLiteral("Output"), output + 1,
                          on ? QStringLiteral("on") : QStringLiteral("off"), sent));
+    // A call the board's queue refused would otherwise pass unnoticed until
+    // the next output record puts the box back.
+    if (!sent)
+        _dialogs->Warning(this, windowTitle(),
+                          QStringLiteral("Unable to set V17 digital output for channel %1.").arg(output + 1));
 }
 
 void V17Manager::SetDigitalPolarity(int input)
@@ -604,11 +606,7 @@ bool V17Manager::ProcessDeviceSpecificMessage(HwLink::VRXQueueMessage* message)
     const unsigned char* payload = message->GetData();
     const uint32_t length = message->GetDataLength();
     HwLink::VRXBoard* own = board();
-    auto done = [](bool made, HwLink::VRX_Return* result) {
-        if (!made && result->error == 0)
-            result->error = HwLink::VRX_TIMEOUT;
-        return made && result->error == 0;
-    };
+    const auto done = &Acts::Accepted;
     auto readBack = [&](const char* name, const std::function<bool(HwLink::VRX_Return*)>& call) {
         HwLink::VRX_Return result;
         const bool made = call(&result);
@@ -623,11 +621,11 @@ bool V17Manager::ProcessDeviceSpecificMessage(HwLink::VRXQueueMessage* message)
     HwLink::VRX_Return result;
     switch (message->GetCommand()) {
     case GetConfigurationCommand: {
+        // The reply reaches the configuration mailbox through the board's
+        // callback, as every reply does.
         const bool made = own->GetConfiguration(&result);
         if (!done(made, &result))
             return LogCommandResult(result, "GetConfiguration");
-        if (result.data)
-            _configuration.Keep(*static_cast<const Board::VRX_ConfigurationV17*>(result.data));
         return true;
     }
     case SetAnalog1Command:

@@ -232,9 +232,7 @@ bool V43Manager::ProcessBoardOutput(Board::VRX_OutputV43* output)
 {
     if (!output)
         return false;
-    const int32_t points = int32_t(output->triggerPoints);
-    if (HwLink::VRXBoard* own = board())
-        own->SetBufferedMode(points != 0 && points != -1);
+    Acts::FollowTriggerPoints(board(), output->triggerPoints);
     _outputRecord.Post(*output);
     emit OutputUpdated(*output);
     return true;
@@ -349,10 +347,14 @@ bool V43Manager::SendDigitalOutput(int output, bool on)
         Log(QStringLiteral("SetDigital Output %1 refused: the board has outputs 1 to %2").arg(output + 1).arg(kChannels));
         return false;
     }
-    // A refused digital output shows in the next output record.
     const bool sent = _v43->SetDigital(uint8_t(output), on ? 1 : 0, HwLink::VRX_PRIORITY_NORMAL, nullptr);
     Log(Acts::DirectLine(QStringLiteral("SetDigital"), QStringLiteral("Output"), output + 1,
                          on ? QStringLiteral("on") : QStringLiteral("off"), sent));
+    // A call the board's queue refused would otherwise pass unnoticed until
+    // the next output record puts the box back.
+    if (!sent)
+        _dialogs->Warning(this, windowTitle(),
+                          QStringLiteral("Unable to set V43 digital output for channel %1.").arg(output + 1));
     return sent;
 }
 
@@ -482,11 +484,7 @@ bool V43Manager::ProcessDeviceSpecificMessage(HwLink::VRXQueueMessage* message)
     const unsigned char* payload = message->GetData();
     const uint32_t length = message->GetDataLength();
     HwLink::VRXBoard* own = board();
-    auto done = [](bool made, HwLink::VRX_Return* result) {
-        if (!made && result->error == 0)
-            result->error = HwLink::VRX_TIMEOUT;
-        return made && result->error == 0;
-    };
+    const auto done = &Acts::Accepted;
     auto readOutput = [&] {
         HwLink::VRX_Return result;
         if (!done(own->GetOutput(&result), &result))

@@ -4,7 +4,9 @@
 // the board.
 #pragma once
 
+#include "boards/VRXBoard.h"
 #include "core/VRXQueueMessage.h"
+#include "core/VRXTypes.h"
 
 #include <QModelIndex>
 #include <QString>
@@ -59,6 +61,24 @@ public:
             .arg(row + 1)
             .arg(double(old), 0, 'g', 6)
             .arg(double(value), 0, 'g', 6);
+    }
+
+    // A synchronous board call's outcome: a call that did not complete
+    // counts as a time-out, so that its log line says so.
+    static bool Accepted(bool made, HwLink::VRX_Return* result)
+    {
+        if (!made && result->error == 0)
+            result->error = HwLink::VRX_TIMEOUT;
+        return made && result->error == 0;
+    }
+
+    // The board collects in buffered mode while its output record asks for
+    // a number of trigger points (neither 0 nor -1).
+    static void FollowTriggerPoints(HwLink::VRXBoard* board, uint32_t triggerPoints)
+    {
+        const int32_t points = int32_t(triggerPoints);
+        if (board)
+            board->SetBufferedMode(points != 0 && points != -1);
     }
 
     template <class T>

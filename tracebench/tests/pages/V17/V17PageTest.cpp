@@ -440,3 +440,24 @@ TEST(V17PageModels, DataFileHasItsExactHeaderAndNumbers)
     EXPECT_EQ(lines[1], "timestamp(s),triggercount,overrange,channel_1,channel_2,");
     EXPECT_EQ(lines[2], "12.500000000,7,2,0.1,-2.5,");
 }
+
+TEST(V17PageModels, EveryStraightCallTheBoardRefusesShowsItsBox)
+{
+    // A board on no loop takes no call.
+    V17 board("v17", 3, nullptr);
+    V17Manager page(&board);
+    TestSupport::ScriptedDialogs dialogs;
+    page.setDialogs(&dialogs);
+    page.dataForm()->DigitalOut3->setChecked(true);
+    page.setupForm()->DigInput2Invert->setChecked(true);
+    ASSERT_TRUE(page.outputModel()->setData(page.outputModel()->index(0, 0), QStringLiteral("1")));
+    QStringList texts;
+    for (const auto& asked : dialogs.asked) {
+        EXPECT_EQ(asked.kind, QStringLiteral("warning"));
+        EXPECT_EQ(asked.title, page.windowTitle());
+        texts << asked.text;
+    }
+    EXPECT_EQ(texts, (QStringList{"Unable to set V17 digital output for channel 3.",
+                                  "Unable to set V17 digital polarity for channel 2.",
+                                  "Unable to set V17 analog output."}));
+}

@@ -274,3 +274,24 @@ TEST(V43PageModels, DataModelStaysConsistentWhileSamplesStream)
     EXPECT_TRUE(page.dataForm()->DigitalIn4->isChecked()) << "200 = 0xC8: input 4 lit";
     EXPECT_FALSE(page.dataForm()->DigitalIn1->isChecked());
 }
+
+TEST(V43PageModels, EveryStraightCallTheBoardRefusesShowsItsBox)
+{
+    // A board on no loop takes no call.
+    V43 board("v43", 3, nullptr);
+    V43Manager page(&board);
+    TestSupport::ScriptedDialogs dialogs;
+    page.setDialogs(&dialogs);
+    page.dataForm()->DigitalOut8->setChecked(true);
+    page.setupForm()->DigInput6Invert->setChecked(true);
+    ASSERT_TRUE(page.outputModel()->setData(page.outputModel()->index(7, 0), QStringLiteral("1")));
+    QStringList texts;
+    for (const auto& asked : dialogs.asked) {
+        EXPECT_EQ(asked.kind, QStringLiteral("warning"));
+        EXPECT_EQ(asked.title, page.windowTitle());
+        texts << asked.text;
+    }
+    EXPECT_EQ(texts, (QStringList{"Unable to set V43 digital output for channel 8.",
+                                  "Unable to set V43 digital polarity for channel 6.",
+                                  "Unable to set V43 analog output."}));
+}
