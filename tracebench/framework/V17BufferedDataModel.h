@@ -13,8 +13,17 @@ class V17BufferedDataModel : public VRXDeviceDataModel<V17::VRX_DataV17, 2>
 public:
     explicit V17BufferedDataModel(QObject* parent = nullptr);
 
+    // Seconds per sample as the page's sample-period rule sets it; the plot
+    // width hint is that many seconds times its points.
+    double SamplePeriod() const { return m_samplePeriod; }
+    double PlotWidthHint() const override { return PlotWidthHintPoints() * m_samplePeriod; }
+
 public slots:
     void AddData(const V17::VRX_DataV17& sample);
+    void SetPeriod(double seconds) { m_samplePeriod = seconds; }
+
+private:
+    double m_samplePeriod = 0.0;
 };
 
 } // namespace Tracebench

@@ -13,8 +13,19 @@ class V43BufferedDataModel : public VRXDeviceDataModel<V43::VRX_DataV43, 8>
 public:
     explicit V43BufferedDataModel(QObject* parent = nullptr);
 
+    // Seconds per sample as the page's sample-period rule sets it; the plot
+    // width hint is that many seconds times its points.
+    double SamplePeriod() const { return m_samplePeriod; }
+    double PlotWidthHint() const override { return PlotWidthHintPoints() * m_samplePeriod; }
+    // No date, name or address lines; the digital inputs as a last column.
+    bool SaveDataToFile(const QString& fileName) const override;
+
 public slots:
     void AddData(const V43::VRX_DataV43& sample);
+    void SetPeriod(double seconds) { m_samplePeriod = seconds; }
+
+private:
+    double m_samplePeriod = 0.0;
 };
 
 } // namespace Tracebench

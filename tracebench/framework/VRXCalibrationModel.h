@@ -159,6 +159,7 @@ public:
     // Reads up to N data lines into rows 0, 1, ...: a line counts when it
     // starts with a digit or "-"; its first field is the gain and its
     // second the offset; a field that is no number keeps the old value.
+    // False when the file cannot be read or holds no data line.
     virtual bool LoadFromFile(const QString& fileName)
     {
         QFile file(fileName);
@@ -187,8 +188,11 @@ public:
             }
             ++row;
         }
-        if (row > 0)
-            emit dataChanged(index(0, 0), index(row - 1, 1));
+        // Only the rows read are announced; a file without one data line
+        // loaded nothing, and says so.
+        if (row == 0)
+            return false;
+        emit dataChanged(index(0, 0), index(row - 1, 1));
         return true;
     }
 

@@ -268,21 +268,33 @@ private:
     // exactly.
     // Written to a temporary file that replaces the old one only when every
     // byte went out.
-    bool writeStandardCsv(const QString& fileName) const
+    bool writeStandardCsv(const QString& fileName) const { return writeCsv(fileName, true, -1); }
+
+protected:
+    // The data CSV: with or without its date, name and address lines, and
+    // with a last "digitals" column of the sample byte at digitalsAt (none
+    // when it is below 0).
+    bool writeCsv(const QString& fileName, bool headed, int digitalsAt) const
     {
+        if (fileName.isEmpty())
+            return false;
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
             return false;
         QByteArray out;
         out.reserve(kChunk + 8192);
-        out += "Date: " + CurrentDateText().toUtf8() + '\n';
-        if (!m_deviceName.isEmpty())
-            out += "Device Name: " + m_deviceName.toUtf8() + '\n';
-        if (!m_ipAddress.isEmpty())
-            out += "IP Address: " + m_ipAddress.toUtf8() + '\n';
+        if (headed) {
+            out += "Date: " + CurrentDateText().toUtf8() + '\n';
+            if (!m_deviceName.isEmpty())
+                out += "Device Name: " + m_deviceName.toUtf8() + '\n';
+            if (!m_ipAddress.isEmpty())
+                out += "IP Address: " + m_ipAddress.toUtf8() + '\n';
+        }
         out += "timestamp(s),triggercount,overrange,";
         for (int k = 1; k <= N; ++k)
             out += "channel_" + QByteArray::number(k) + ',';
+        if (digitalsAt >= 0)
+            out += "digitals";
         out += '\n';
 
         char number[32];
@@ -307,6 +319,8 @@ private:
                 out.append(number, int(end.ptr - number));
                 out += ',';
             }
+            if (digitalsAt >= 0)
+                out += QByteArray::number(reinterpret_cast<const unsigned char*>(&sample)[digitalsAt]);
             out += '\n';
             if (out.size() >= kChunk) {
                 if (file.write(out) != out.size())
@@ -319,6 +333,7 @@ private:
         return file.write(out) == out.size() && file.flush() && file.commit();
     }
 
+private:
     static constexpr int kChunk = 1 << 20;
 
     boost::circular_buffer<T> m_ring;

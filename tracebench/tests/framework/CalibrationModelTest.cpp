@@ -219,7 +219,7 @@ TEST(CalibrationCsv, LoadingTakesDataLinesAndLeavesTheRest)
         model.SetCalibration(start);
         CheckedModel check(&model, CheckedModel::RootEnabled);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        ASSERT_TRUE(model.LoadFromFile(path));
+        EXPECT_EQ(model.LoadFromFile(path), c.changedRows > 0) << "a load that read no row fails";
         for (int r = 0; r < 4; ++r) {
             EXPECT_EQ(model.gain(r), c.gains[size_t(r)]) << r;
             EXPECT_EQ(model.offset(r), c.offsets[size_t(r)]) << r;

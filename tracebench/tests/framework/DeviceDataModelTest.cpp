@@ -122,7 +122,11 @@ TYPED_TEST(DeviceDataModelTest, GoldenRecordGivesCellsPlotNumbersOverrangeAndCsv
         return;
     }
     ASSERT_TRUE(model.SaveDataToFile(path));
-    EXPECT_TRUE(this->csvLines(path, 0).startsWith("Date: "));
+    // The V43 file has no heading lines and ends each line with the digital inputs.
+    const bool headless = this->places.model == "V43";
+    const int first = headless ? 0 : 1;
+    if (!headless)
+        EXPECT_TRUE(this->csvLines(path, 0).startsWith("Date: "));
     QString header = "timestamp(s),triggercount,overrange,";
     QString line = "12.500000000,7,";
     const bool maskOnly = this->places.model == "Q77" || this->places.model == "Q99";
@@ -131,9 +135,12 @@ TYPED_TEST(DeviceDataModelTest, GoldenRecordGivesCellsPlotNumbersOverrangeAndCsv
         header += QString("channel_%1,").arg(c + 1);
         line += QString::number(double(ModelTests::GoldenValue(c)), 'g', 10) + ",";
     }
-    EXPECT_EQ(this->csvLines(path, 1), header);
-    EXPECT_EQ(this->csvLines(path, 2), line);
-    EXPECT_EQ(this->csvLines(path, 3), "");
+    EXPECT_EQ(this->csvLines(path, first), headless ? header + "digitals" : header);
+    if (headless)
+        EXPECT_TRUE(this->csvLines(path, first + 1).startsWith(line)) << this->csvLines(path, first + 1).toStdString();
+    else
+        EXPECT_EQ(this->csvLines(path, first + 1), line);
+    EXPECT_EQ(this->csvLines(path, first + 2), "");
 }
 
 TYPED_TEST(DeviceDataModelTest, PositionsOutsideTheTableAnswerNothing)
@@ -222,8 +229,9 @@ TYPED_TEST(DeviceDataModelTest, CsvHoldsOnlyTheRowsTheViewsKnow)
         EXPECT_FALSE(QFile::exists(empty));
         return;
     }
+    const bool headless = this->places.model == "V43"; // no date, name or address lines
     ASSERT_TRUE(model.SaveDataToFile(empty));
-    EXPECT_EQ(TestSupport::ReadFile(empty).count('\n'), 2) << "head and header only";
+    EXPECT_EQ(TestSupport::ReadFile(empty).count('\n'), headless ? 1 : 2) << "head and header only";
     EXPECT_EQ(model.rowCount(), 1);
 
     model.setAutoUpdate(false);
@@ -239,11 +247,14 @@ TYPED_TEST(DeviceDataModelTest, CsvHoldsOnlyTheRowsTheViewsKnow)
     model.AddData(this->build().time(3, 0).trigger(1).value(0, 3.0)); // not yet announced
     const QString path = this->dir.filePath("data.csv");
     ASSERT_TRUE(model.SaveDataToFile(path));
-    EXPECT_EQ(this->csvLines(path, 1), "Device Name: sim-1");
-    EXPECT_EQ(this->csvLines(path, 2), "IP Address: 127.0.0.1");
-    EXPECT_TRUE(this->csvLines(path, 4).startsWith(QString("1.000000000,%1,0,1,").arg(top)));
-    EXPECT_TRUE(this->csvLines(path, 5).startsWith(QString("2.000000000,%1,0,2,").arg(next)));
-    EXPECT_EQ(this->csvLines(path, 6), "");
+    const int first = headless ? 1 : 4;
+    if (!headless) {
+        EXPECT_EQ(this->csvLines(path, 1), "Device Name: sim-1");
+        EXPECT_EQ(this->csvLines(path, 2), "IP Address: 127.0.0.1");
+    }
+    EXPECT_TRUE(this->csvLines(path, first).startsWith(QString("1.000000000,%1,0,1,").arg(top)));
+    EXPECT_TRUE(this->csvLines(path, first + 1).startsWith(QString("2.000000000,%1,0,2,").arg(next)));
+    EXPECT_EQ(this->csvLines(path, first + 2), "");
 }
 
 TYPED_TEST(DeviceDataModelTest, RecordsCrossThreadsUnderTheSignalsTypeName)
