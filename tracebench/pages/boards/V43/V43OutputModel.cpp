@@ -12,7 +12,7 @@ V43OutputModel::V43OutputModel(QObject* parent)
 
 void V43OutputModel::SetOutput(const HwLink::V43::VRX_OutputV43& record)
 {
-    QVector<double> values(int(HwLink::V43::ANALOG_OUTPUTS));
+    QVector<double> values(static_cast<int>(HwLink::V43::ANALOG_OUTPUTS));
     for (int i = 0; i < values.size(); ++i)
         values[i] = double(record.analogOutputs[i]);
     V17OutputModel::SetOutput(values);
